@@ -1,0 +1,26 @@
+// Routes whose modules are not built yet answer 404 "not found". Each module removes its
+// handlers from here when it defines them.
+#include "core/handlers.h"
+#include "core/respond.h"
+
+namespace {
+void notYet(answer& a) { sendText(a, 404, "not found"); }
+}  // namespace
+
+void getPage(const server&, const request&, answer& a) { notYet(a); }
+void getVendor(const server&, const request&, answer& a) { notYet(a); }
+void getRaw(const server&, const request&, answer& a) { notYet(a); }
+void getView(const server&, const request&, answer& a) { notYet(a); }
+void getList(const server&, const request&, answer& a) { notYet(a); }
+void getStat(const server&, const request&, answer& a) { notYet(a); }
+void getFile(const server&, const request&, answer& a) { notYet(a); }
+void getChunk(const server&, const request&, answer& a) { notYet(a); }
+void getSearch(const server&, const request&, answer& a) { notYet(a); }
+void getCards(const server&, const request&, answer& a) { notYet(a); }
+void postSave(const server&, const request&, answer& a) { notYet(a); }
+void postCreate(const server&, const request&, answer& a) { notYet(a); }
+void postPrefs(const server&, const request&, answer& a) { notYet(a); }
+void getFonts(const server&, const request&, answer& a) { notYet(a); }
+void getUserFont(const server&, const request&, answer& a) { notYet(a); }
+void postFont(const server&, const request&, answer& a) { notYet(a); }
+void postFontDelete(const server&, const request&, answer& a) { notYet(a); }
