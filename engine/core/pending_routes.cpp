@@ -2,6 +2,7 @@
 // handlers from here when it defines them.
 #include "core/handlers.h"
 #include "core/respond.h"
+#include "edit/prefs.h"
 
 namespace {
 void notYet(answer& a) { sendText(a, 404, "not found"); }
@@ -24,3 +25,5 @@ void getFonts(const server&, const request&, answer& a) { notYet(a); }
 void getUserFont(const server&, const request&, answer& a) { notYet(a); }
 void postFont(const server&, const request&, answer& a) { notYet(a); }
 void postFontDelete(const server&, const request&, answer& a) { notYet(a); }
+
+std::map<std::string, std::string> loadPrefs(const server&) { return {}; }

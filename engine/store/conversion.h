@@ -1,0 +1,28 @@
+// Office conversion: the external converter call (`textutil`), HTML bodies for display,
+// paragraph text of .docx files, and plain text of converted kinds for search (cached by
+// path and modification time). Safe from any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "store/mtime_cache.h"
+
+// Runs the converter ("-convert", format, "-stdout", "-noload", "-nostore", path) without a
+// shell, bounded by 20 s; its standard output, or an error (start failure, non-zero exit,
+// killed on the deadline).
+result<std::string> textutil(const std::string& path, std::string_view format);
+
+// The converter's HTML, reduced to what lies between the body tags when there are any.
+result<std::string> officeToHTML(const std::string& path);
+
+// The text of word/document.xml's paragraphs joined with "\n"; empty on any failure.
+std::string docxText(const std::string& path);
+
+// Plain text of an "html", "docx" or "office" document for search; empty on failure.
+std::string convertedText(const std::string& path, std::string_view kind, int64_t size);
+
+// The converted-text cache (400 entries), shared by all requests.
+mtimeCache<std::shared_ptr<const std::string>>& textCache();

@@ -1,0 +1,356 @@
+#include "harness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace harness {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool iequal(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& outFile, const std::string& errFile) {
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> av, ev;
+  for (auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+  av.push_back(nullptr);
+  for (auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
+  ev.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, av[0], &fa, nullptr, av.data(), ev.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  return pid;
+}
+
+std::vector<std::string> environmentWithHome(const std::string& home) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "HOME=", 5) != 0) env.emplace_back(*e);
+  env.push_back("HOME=" + home);
+  return env;
+}
+
+// Waits for a child; its exit status, 128+signal when killed, -1 on a time-out.
+int waitChild(pid_t pid, std::chrono::milliseconds wait) {
+  auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    int st = 0;
+    pid_t r = waitpid(pid, &st, WNOHANG);
+    if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (r < 0) return -1;
+    if (std::chrono::steady_clock::now() > until) return -1;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  }
+  return fd;
+}
+
+}  // namespace
+
+tempDir::tempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "kivo-test-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = fs::canonical(tmpl).string();
+}
+
+tempDir::~tempDir() {
+  std::error_code ec;
+  // Restore permissions a test may have taken away, so that everything can be removed.
+  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string tempDir::write(const std::string& rel, const std::string& content) const {
+  fs::path p = fs::path(path_) / rel;
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return p.string();
+}
+
+std::string tempDir::mkdir(const std::string& rel) const {
+  fs::path p = fs::path(path_) / rel;
+  fs::create_directories(p);
+  return p.string();
+}
+
+void tempDir::symlink(const std::string& target, const std::string& rel) const {
+  fs::path p = fs::path(path_) / rel;
+  fs::create_directories(p.parent_path());
+  fs::create_symlink(target, p);
+}
+
+std::string tempDir::read(const std::string& rel) const { return slurp(at(rel)); }
+
+std::string bundleDir() {
+  if (const char* b = std::getenv("KIVO_BUNDLE")) return b;
+  return KIVO_BUNDLE_DIR;
+}
+std::string engineBinary() { return bundleDir() + "/MacOS/tavlen-engine"; }
+std::string sourceDir() { return KIVO_SOURCE_DIR; }
+
+std::string httpReply::header(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (iequal(k, name)) return v;
+  return "";
+}
+
+bool httpReply::hasHeader(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (iequal(k, name)) return true;
+  return false;
+}
+
+engine::engine(const std::string& root, std::vector<std::string> extraArgs) {
+  static bool seeded = (std::srand(static_cast<unsigned>(::getpid() ^ ::time(nullptr))), true);
+  (void)seeded;
+  startOptions o;
+  o.args = {root};
+  o.args.insert(o.args.end(), extraArgs.begin(), extraArgs.end());
+  launch(std::move(o));
+}
+
+engine::engine(startOptions opts) {
+  static bool seeded = (std::srand(static_cast<unsigned>(::getpid() ^ ::time(nullptr) ^ 0x5a5a)), true);
+  (void)seeded;
+  launch(std::move(opts));
+}
+
+void engine::launch(startOptions opts) {
+  home_ = opts.home.empty() ? scratch_.mkdir("home") : opts.home;
+  const std::string urlFile = scratch_.at("url");
+  std::vector<std::string> argv = {engineBinary()};
+  argv.insert(argv.end(), opts.args.begin(), opts.args.end());
+  bool hasURLFile = false;
+  for (auto& a : opts.args) hasURLFile |= a.find("urlfile") != std::string::npos;
+  if (!hasURLFile) {
+    argv.push_back("--no-browser");
+    argv.push_back("--urlfile");
+    argv.push_back(urlFile);
+    argv.push_back("-p");
+    // A random start port, so that many engines under parallel tests rarely meet.
+    argv.push_back(std::to_string(20000 + std::rand() % 40000));
+  }
+  pid_ = spawn(argv, environmentWithHome(home_), scratch_.at("stdout"), scratch_.at("stderr"));
+  if (!opts.waitForURL || hasURLFile) return;
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    std::string url = slurp(urlFile);
+    const std::string prefix = "http://127.0.0.1:";
+    if (url.size() > prefix.size() && url.back() == '/') {
+      port_ = std::stoi(url.substr(prefix.size()));
+      return;
+    }
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      exitStatus_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      pid_ = -1;
+      throw std::runtime_error("engine exited at start: " + stderrText());
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  throw std::runtime_error("engine wrote no URL file");
+}
+
+engine::~engine() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    waitChild(pid_, 5s);
+  }
+}
+
+std::string engine::token() {
+  if (token_.empty()) {
+    httpReply page = get("/");
+    const std::string marker = "__TAVLEN_TOKEN__ = \"";
+    size_t at = page.body.find(marker);
+    if (at != std::string::npos) {
+      size_t start = at + marker.size();
+      token_ = page.body.substr(start, page.body.find('"', start) - start);
+    }
+  }
+  return token_;
+}
+
+httpReply engine::get(const std::string& target, std::vector<std::pair<std::string, std::string>> headers) {
+  return request("GET", target, "", std::move(headers));
+}
+
+httpReply engine::post(const std::string& target, const std::string& body, bool withToken,
+                       std::vector<std::pair<std::string, std::string>> headers) {
+  if (withToken) headers.emplace_back("X-Tavlen-Token", token());
+  return request("POST", target, body, std::move(headers));
+}
+
+httpReply engine::request(const std::string& method, const std::string& target,
+                          const std::string& body,
+                          std::vector<std::pair<std::string, std::string>> headers) {
+  bool hasHost = false;
+  for (auto& [k, v] : headers) hasHost |= iequal(k, "Host");
+  if (!hasHost) headers.insert(headers.begin(), {"Host", host()});
+  return httpRequest(port_, method, target, body, headers);
+}
+
+int engine::stop(int signal, std::chrono::milliseconds wait) {
+  if (pid_ <= 0) return exitStatus_;
+  ::kill(pid_, signal);
+  return waitExit(wait);
+}
+
+int engine::waitExit(std::chrono::milliseconds wait) {
+  if (pid_ <= 0) return exitStatus_;
+  int st = waitChild(pid_, wait);
+  if (st >= 0) {
+    exitStatus_ = st;
+    pid_ = -1;
+  }
+  return st;
+}
+
+std::string engine::stderrText() const { return slurp(scratch_.at("stderr")); }
+std::string engine::stdoutText() const { return slurp(scratch_.at("stdout")); }
+
+std::string rawExchange(int port, const std::string& bytes, std::chrono::milliseconds wait) {
+  int fd = connectTo(port);
+  size_t off = 0;
+  while (off < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    off += static_cast<size_t>(n);
+  }
+  std::string out;
+  auto until = std::chrono::steady_clock::now() + wait;
+  char buf[65536];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::vector<httpReply> parseReplies(const std::string& raw, bool headOnly) {
+  std::vector<httpReply> out;
+  size_t pos = 0;
+  while (pos < raw.size()) {
+    size_t end = raw.find("\r\n\r\n", pos);
+    if (end == std::string::npos) break;
+    httpReply r;
+    std::istringstream head(raw.substr(pos, end - pos));
+    std::string line;
+    std::getline(head, line);
+    if (line.size() >= 12) r.status = std::atoi(line.c_str() + 9);
+    while (std::getline(head, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      size_t colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      std::string v = line.substr(colon + 1);
+      while (!v.empty() && v.front() == ' ') v.erase(0, 1);
+      r.headers.emplace_back(line.substr(0, colon), v);
+    }
+    pos = end + 4;
+    if (r.status == 100) continue;
+    size_t len = 0;
+    if (!headOnly && r.hasHeader("Content-Length")) len = std::stoull(r.header("Content-Length"));
+    r.body = raw.substr(pos, len);
+    pos += std::min(len, raw.size() - pos);
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+httpReply httpRequest(int port, const std::string& method, const std::string& target,
+                      const std::string& body,
+                      const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::string req = method + " " + target + " HTTP/1.1\r\n";
+  bool hasHost = false;
+  for (auto& [k, v] : headers) {
+    hasHost |= iequal(k, "Host");
+    req += k + ": " + v + "\r\n";
+  }
+  if (!hasHost) req += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  req += "Connection: close\r\n\r\n";
+  req += body;
+  auto replies = parseReplies(rawExchange(port, req, 30s), method == "HEAD");
+  if (replies.empty()) return {};
+  return replies.front();
+}
+
+runResult runProgram(const std::vector<std::string>& argv, const std::string& home,
+                     std::chrono::milliseconds wait) {
+  tempDir scratch;
+  std::vector<std::string> env;
+  if (home.empty()) {
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  } else {
+    env = environmentWithHome(home);
+  }
+  pid_t pid = spawn(argv, env, scratch.at("out"), scratch.at("err"));
+  runResult r;
+  r.status = waitChild(pid, wait);
+  if (r.status < 0) {
+    ::kill(pid, SIGKILL);
+    waitChild(pid, 5s);
+  }
+  r.out = slurp(scratch.at("out"));
+  r.err = slurp(scratch.at("err"));
+  return r;
+}
+
+}  // namespace harness
