@@ -20,10 +20,7 @@ void getSearch(const server&, const request&, answer& a) { notYet(a); }
 void getCards(const server&, const request&, answer& a) { notYet(a); }
 void postSave(const server&, const request&, answer& a) { notYet(a); }
 void postCreate(const server&, const request&, answer& a) { notYet(a); }
-void postPrefs(const server&, const request&, answer& a) { notYet(a); }
 void getFonts(const server&, const request&, answer& a) { notYet(a); }
 void getUserFont(const server&, const request&, answer& a) { notYet(a); }
 void postFont(const server&, const request&, answer& a) { notYet(a); }
 void postFontDelete(const server&, const request&, answer& a) { notYet(a); }
-
-std::map<std::string, std::string> loadPrefs(const server&) { return {}; }

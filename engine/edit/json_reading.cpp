@@ -1,0 +1,178 @@
+#include "edit/json_reading.h"
+
+#include <cstddef>
+#include <exception>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// An iterator over the text that records how far the parser has read, so that the builder
+// can look at the characters of an integer token (the parser hands "-0" over as integer 0).
+struct trackedIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* at = nullptr;
+  const char** reached = nullptr;
+
+  reference operator*() const { return *at; }
+  trackedIterator& operator++() {
+    *reached = ++at;
+    return *this;
+  }
+  trackedIterator operator++(int) {
+    trackedIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const trackedIterator& o) const { return at == o.at; }
+  bool operator!=(const trackedIterator& o) const { return at != o.at; }
+};
+
+// Builds a jsonValue from the parser's events.
+class builder {
+ public:
+  using json = nlohmann::json;
+
+  builder(std::string_view text, const char* const* reached) : text_(text), reached_(reached) {}
+
+  bool null() { return put(jsonValue{}); }
+  bool boolean(bool b) {
+    jsonValue v;
+    v.type = jsonValue::kind::boolean;
+    v.flag = b;
+    return put(std::move(v));
+  }
+  bool number_integer(json::number_integer_t n) {
+    return putNumber(n == 0 && negativeZero() ? -0.0 : static_cast<double>(n));
+  }
+  bool number_unsigned(json::number_unsigned_t n) { return putNumber(static_cast<double>(n)); }
+  bool number_float(json::number_float_t n, const json::string_t&) { return putNumber(n); }
+  bool string(json::string_t& s) {
+    jsonValue v;
+    v.type = jsonValue::kind::string;
+    v.text = std::move(s);
+    return put(std::move(v));
+  }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(jsonValue::kind::object); }
+  bool key(json::string_t& k) {
+    keys_.back() = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(jsonValue::kind::array); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  jsonValue take() { return std::move(root_); }
+
+ private:
+  bool putNumber(double n) {
+    jsonValue v;
+    v.type = jsonValue::kind::number;
+    v.number = n;
+    return put(std::move(v));
+  }
+
+  // The integer token just read was "-0". The parser has read the token and at most one
+  // character after it, which cannot be a digit.
+  bool negativeZero() const {
+    size_t end = static_cast<size_t>(*reached_ - text_.data());
+    if (end > 0 && text_[end - 1] != '0') --end;
+    return end >= 2 && text_[end - 2] == '-' && text_[end - 1] == '0';
+  }
+
+  bool open(jsonValue::kind k) {
+    if (open_.size() >= static_cast<size_t>(kJSONMaxDepth)) return false;
+    open_.emplace_back().type = k;
+    keys_.emplace_back();
+    return true;
+  }
+
+  bool close() {
+    jsonValue v = std::move(open_.back());
+    open_.pop_back();
+    keys_.pop_back();
+    return put(std::move(v));
+  }
+
+  bool put(jsonValue v) {
+    if (open_.empty()) {
+      root_ = std::move(v);
+      return true;
+    }
+    jsonValue& parent = open_.back();
+    if (parent.type == jsonValue::kind::array)
+      parent.items.push_back(std::move(v));
+    else
+      parent.members.push_back({std::move(keys_.back()), std::move(v)});
+    return true;
+  }
+
+  std::string_view text_;
+  const char* const* reached_;
+  std::vector<jsonValue> open_;    // containers being filled, outermost first
+  std::vector<std::string> keys_;  // the pending member name of each open container
+  jsonValue root_;
+};
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+result<jsonValue> parseJSON(std::string_view text) {
+  const char* reached = text.data();
+  builder b(text, &reached);
+  trackedIterator first{text.data(), &reached}, last{text.data() + text.size(), &reached};
+  try {
+    if (!nlohmann::json::sax_parse(first, last, &b)) return status::failure("invalid JSON");
+  } catch (const std::exception& e) {
+    return status::failure(std::string("invalid JSON: ") + e.what());
+  }
+  return b.take();
+}
+
+jsonValue* jsonFields::find(std::string_view name, jsonValue::kind want) {
+  jsonValue* found = nullptr;
+  for (auto& m : object_.members)
+    if (sameNameIgnoringCase(m.name, name)) found = &m.value;
+  if (!found || found->type == jsonValue::kind::null) return nullptr;
+  if (found->type != want) {
+    ok_ = false;
+    return nullptr;
+  }
+  return found;
+}
+
+std::optional<std::string> jsonFields::text(std::string_view name) {
+  jsonValue* v = find(name, jsonValue::kind::string);
+  if (!v) return std::nullopt;
+  return std::move(v->text);
+}
+
+std::optional<double> jsonFields::number(std::string_view name) {
+  jsonValue* v = find(name, jsonValue::kind::number);
+  if (!v) return std::nullopt;
+  return v->number;
+}
+
+bool jsonFields::flag(std::string_view name) {
+  jsonValue* v = find(name, jsonValue::kind::boolean);
+  return v && v->flag;
+}

@@ -1,0 +1,120 @@
+#include "edit/write_atomic.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "edit/folders.h"
+
+namespace {
+
+// One mutex per target path while writers use it: two writes of one path share the temporary
+// name, so they must not run at the same time. Entries go once their last writer leaves.
+class pathLocks {
+ public:
+  class held {
+   public:
+    held(pathLocks& owner, const std::string& path) : owner_(owner), path_(path) {
+      std::unique_lock lock(owner_.mu_);
+      slot& s = owner_.slots_[path_];
+      ++s.users;
+      owner_.freed_.wait(lock, [&] { return !s.busy; });
+      s.busy = true;
+    }
+    ~held() {
+      std::lock_guard lock(owner_.mu_);
+      auto it = owner_.slots_.find(path_);
+      it->second.busy = false;
+      if (--it->second.users == 0) owner_.slots_.erase(it);
+      owner_.freed_.notify_all();
+    }
+    held(const held&) = delete;
+    held& operator=(const held&) = delete;
+
+   private:
+    pathLocks& owner_;
+    std::string path_;
+  };
+
+ private:
+  struct slot {
+    int users = 0;
+    bool busy = false;
+  };
+  std::mutex mu_;
+  std::condition_variable freed_;
+  std::unordered_map<std::string, slot> slots_;
+};
+
+pathLocks& locks() {
+  static pathLocks l;
+  return l;
+}
+
+status writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return status::failure(std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return status::success();
+}
+
+// Opens a fresh temporary file. One left behind by an earlier failed write is removed first,
+// so that the new file gets `perm` and a link planted under the name is never followed.
+result<int> openTemp(const std::string& tmp, mode_t perm) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perm);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST || ::unlink(tmp.c_str()) != 0) break;
+  }
+  return status::failure("open " + tmp + ": " + std::strerror(errno));
+}
+
+std::string parentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the rename itself durable. The new content is in place already, so a failure here is
+// not reported as a failed write.
+void flushFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm) {
+  const std::string dir = parentOf(path);
+  if (status st = makeFolders(dir); !st.ok()) return st;
+
+  pathLocks::held lock(locks(), path);
+  const std::string tmp = path + std::string(kTempSuffix);
+  result<int> fd = openTemp(tmp, perm);
+  if (!fd.ok()) return status::failure(fd.err());
+  status wrote = writeAll(fd.value(), bytes);
+  if (wrote.ok() && ::fsync(fd.value()) != 0) wrote = status::failure(std::strerror(errno));
+  if (::close(fd.value()) != 0 && wrote.ok()) wrote = status::failure(std::strerror(errno));
+  if (wrote.ok() && ::rename(tmp.c_str(), path.c_str()) != 0)
+    wrote = status::failure("rename: " + std::string(std::strerror(errno)));
+  if (!wrote.ok()) {
+    // A partial temporary file only takes space (a full disk is a common cause).
+    ::unlink(tmp.c_str());
+    return status::failure("write " + tmp + ": " + wrote.err);
+  }
+  flushFolder(dir);
+  return status::success();
+}
