@@ -18,9 +18,4 @@ void getFile(const server&, const request&, answer& a) { notYet(a); }
 void getChunk(const server&, const request&, answer& a) { notYet(a); }
 void getSearch(const server&, const request&, answer& a) { notYet(a); }
 void getCards(const server&, const request&, answer& a) { notYet(a); }
-void postSave(const server&, const request&, answer& a) { notYet(a); }
-void postCreate(const server&, const request&, answer& a) { notYet(a); }
-void getFonts(const server&, const request&, answer& a) { notYet(a); }
 void getUserFont(const server&, const request&, answer& a) { notYet(a); }
-void postFont(const server&, const request&, answer& a) { notYet(a); }
-void postFontDelete(const server&, const request&, answer& a) { notYet(a); }

@@ -1,0 +1,206 @@
+// POST /api/save and POST /api/create: saving an edited text file in its own encoding and
+// line-end style with a conflict check, and creating files and folders in the served tree.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/uchar.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "core/file_io.h"
+#include "core/handlers.h"
+#include "core/json_writer.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/respond.h"
+#include "core/server_state.h"
+#include "core/utf8.h"
+#include "edit/folders.h"
+#include "edit/json_reading.h"
+#include "edit/write_atomic.h"
+#include "store/doc_kind.h"
+#include "store/listing.h"
+#include "store/text_decoding.h"
+
+namespace {
+
+// Files larger than this on disk are not edited here.
+constexpr int64_t kEditableLimit = 8 << 20;
+// Seconds by which the file's time may differ from the one the page saw.
+constexpr double kConflictWindow = 0.001;
+// The current text keeps CRLF line ends when its first this many bytes hold one.
+constexpr size_t kLineEndProbe = 20000;
+constexpr mode_t kNewFilePerm = 0644;
+
+constexpr std::string_view kBadRequest = "请求格式错误";
+constexpr std::string_view kNotEditable = "这个文件不能编辑";
+
+// The body as an object, or nothing (400 answered).
+std::optional<jsonValue> requestObject(const request& r, answer& a) {
+  result<jsonValue> body = parseJSON(r.body);
+  if (!body.ok() || body->type != jsonValue::kind::object) {
+    sendError(a, 400, kBadRequest);
+    return std::nullopt;
+  }
+  return std::move(body.value());
+}
+
+std::string toCRLF(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n') out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+// White space at both ends removed, in the Unicode sense (U+3000 included).
+std::string trimSpace(std::string_view s) {
+  size_t begin = 0, end = s.size();
+  while (begin < end) {
+    size_t len = 0;
+    char32_t cp = decodeRune(s, begin, &len);
+    if (!u_isUWhiteSpace(static_cast<UChar32>(cp))) break;
+    begin += len;
+  }
+  while (end > begin) {
+    size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t len = 0;
+    char32_t cp = decodeRune(s, start, &len);
+    if (start + len != end || !u_isUWhiteSpace(static_cast<UChar32>(cp))) break;
+    end = start;
+  }
+  return std::string(s.substr(begin, end - begin));
+}
+
+// A name the user may give a new file or folder. Control characters (NUL among them) are
+// refused as well: they would cut the name short or make it impossible to type.
+bool validName(std::string_view n) {
+  if (n.empty() || n.front() == '.') return false;
+  for (unsigned char c : n)
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// Creates `path` exclusively and writes `content`. A file whose content could not be written
+// whole is removed again, so a failed create leaves nothing behind.
+status createFile(const std::string& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFilePerm);
+  if (fd < 0) return status::failure("create " + path + ": " + std::strerror(errno));
+  int err = 0;
+  while (!content.empty() && err == 0) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) content.remove_prefix(static_cast<size_t>(n));
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0) return status::success();
+  ::unlink(path.c_str());
+  return status::failure("write " + path + ": " + std::strerror(err));
+}
+
+}  // namespace
+
+void postSave(const server& s, const request& r, answer& a) {
+  std::optional<jsonValue> body = requestObject(r, a);
+  if (!body) return;
+  jsonFields f(*body);
+  const std::string relPath = f.text("path").value_or("");
+  std::optional<std::string> text = f.text("text");
+  const std::optional<double> baseMtime = f.number("baseMtime");
+  const bool force = f.flag("force");
+  if (!f.ok()) return sendError(a, 400, kBadRequest);
+
+  const std::string p = safeJoin(s.root, relPath);
+  struct stat st{};
+  // Only regular files: a pipe or a device would block the read or be replaced by a file.
+  if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !isTextKind(docKind(baseName(p))))
+    return sendError(a, 400, kNotEditable);
+  if (st.st_size > kEditableLimit) return sendError(a, 400, "文件太大,不能在这里编辑");
+
+  if (baseMtime && !force && std::fabs(unixSeconds(st) - *baseMtime) > kConflictWindow) {
+    jsonWriter w;
+    w.beginObject().member("error", "conflict").member("mtime", unixSeconds(st)).endObject();
+    return sendJSON(a, 409, w);
+  }
+
+  result<std::string> current = readWholeFile(p, kEditableLimit);
+  decodedText old = current.ok() ? decodeText(current.value()) : decodedText{"", "utf-8"};
+  std::string newText = text ? std::move(*text) : std::string();
+  if (std::string_view(old.text).substr(0, kLineEndProbe).find("\r\n") != std::string::npos)
+    newText = toCRLF(newText);
+  const std::string bytes = encodeText(newText, old.encoding);
+
+  if (status wrote = writeAtomic(p, bytes, st.st_mode & 0777); !wrote.ok()) {
+    logLine("保存失败: " + wrote.err);
+    return sendError(a, 500, "保存失败");
+  }
+  invalidateListing();
+  if (::stat(p.c_str(), &st) != 0) {
+    logLine("saved file cannot be examined: " + p + ": " + std::strerror(errno));
+    return sendError(a, 500, "tavlen error");
+  }
+  jsonWriter w;
+  w.beginObject().member("ok", true).member("mtime", unixSeconds(st)).endObject();
+  sendJSON(a, 200, w);
+}
+
+void postCreate(const server& s, const request& r, answer& a) {
+  std::optional<jsonValue> body = requestObject(r, a);
+  if (!body) return;
+  jsonFields f(*body);
+  std::string name = trimSpace(f.text("name").value_or(""));
+  std::string dir = f.text("dir").value_or("");
+  const bool folder = f.flag("folder");
+  std::optional<std::string> text = f.text("text");
+  const bool ensureDir = f.flag("ensureDir");
+  if (!f.ok()) return sendError(a, 400, kBadRequest);
+
+  if (!validName(name)) return sendError(a, 400, "名字不合法");
+  if (!folder) {
+    if (name.find('.') == std::string::npos) name += ".md";
+    if (!isTextKind(docKind(name)))
+      return sendError(a, 400, "只能新建文本类文件(.md / .txt / 代码等)");
+  }
+
+  const size_t first = dir.find_first_not_of('/');
+  dir = first == std::string::npos ? "" : dir.substr(first, dir.find_last_not_of('/') - first + 1);
+  const std::string d = dir.empty() ? s.root : safeJoin(s.root, dir);
+  if (!d.empty() && ensureDir) makeFolders(d);
+  struct stat st{};
+  if (d.empty() || ::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return sendError(a, 400, "目录不存在");
+
+  const std::string t = joinPath(d, name);
+  if (::lstat(t.c_str(), &st) == 0) return sendError(a, 409, "已经有同名文件");
+
+  status made;
+  if (folder) {
+    if (::mkdir(t.c_str(), kFolderPerm) != 0)
+      made = status::failure("mkdir " + t + ": " + std::strerror(errno));
+  } else {
+    std::string content;
+    if (text) {
+      content = std::move(*text);
+    } else if (docKind(name) == "md") {
+      content = "# " + name.substr(0, name.rfind('.')) + "\n\n";
+    }
+    made = createFile(t, content);
+  }
+  if (!made.ok()) {
+    logLine("创建失败: " + made.err);
+    return sendError(a, 500, "创建失败");
+  }
+  invalidateListing();
+  jsonWriter w;
+  w.beginObject().member("ok", true).member("path", rel(s.root, t)).endObject();
+  sendJSON(a, 200, w);
+}
