@@ -1,20 +1,32 @@
 // GB18030 exactly as the WHATWG Encoding Standard defines the gb18030 decoder and encoder,
-// from the standard's current indexes (tables generated at build time). Pure functions.
+// from the standard's current indexes (tables generated at build time). Pure functions that
+// keep no state between calls; safe from any thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+// What the decoder puts where a sequence cannot be decoded: U+FFFD (the standard's
+// replacement mode), or nothing.
+enum class gbOnError { replace, drop };
+
 struct gbDecoded {
-  std::string text;     // UTF-8; every undecodable sequence became U+FFFD
-  bool hadError = false;
+  std::string text;       // valid UTF-8
+  bool hadError = false;  // some sequence was undecodable (replaced or dropped)
 };
 
-gbDecoded gb18030Decode(std::string_view bytes);
+gbDecoded gb18030Decode(std::string_view bytes, gbOnError onError = gbOnError::replace);
 
 struct gbEncoded {
-  std::string bytes;
-  bool hadError = false;  // a code point the encoder cannot encode (U+E5E5, invalid input)
+  std::string bytes;      // empty when hadError
+  bool hadError = false;  // a code point the encoder cannot encode (U+E5E5), or invalid UTF-8
 };
 
 gbEncoded gb18030Encode(std::string_view utf8);
+
+// The index lookups of the standard, exposed for tests and tools: the code point of a
+// two-byte pointer (0..23939) and of a four-byte pointer, or nothing when there is none.
+std::optional<char32_t> gb18030IndexCodePoint(uint32_t pointer);
+std::optional<char32_t> gb18030RangesCodePoint(uint32_t pointer);

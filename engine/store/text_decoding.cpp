@@ -1,0 +1,97 @@
+#include "store/text_decoding.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/file_io.h"
+#include "core/utf8.h"
+#include "store/gb18030.h"
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+// A file's encoding is judged from this many bytes at its start, whatever its size.
+constexpr size_t kProbeBytes = 65536;
+
+bool startsWithMark(std::string_view bytes) { return bytes.substr(0, 3) == kByteOrderMark; }
+
+// Positional read of up to `n` bytes at `off` into `buf`; errors end the read and what was
+// read so far counts.
+size_t readAt(int fd, char* buf, size_t n, int64_t off) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+}  // namespace
+
+decodedText decodeText(std::string_view bytes) {
+  if (startsWithMark(bytes)) return {std::string(bytes.substr(3)), "utf-8-sig"};
+  if (isValidUTF8(bytes)) return {std::string(bytes), "utf-8"};
+  gbDecoded gb = gb18030Decode(bytes);
+  if (gb.hadError || gb.text.find(kReplacement) != std::string::npos)
+    return {replaceInvalidUTF8(bytes), "utf-8"};
+  return {std::move(gb.text), "gb18030"};
+}
+
+std::string probeEncoding(int fd) {
+  std::string buf(kProbeBytes, '\0');
+  buf.resize(readAt(fd, buf.data(), kProbeBytes, 0));
+  if (buf.size() == kProbeBytes) {
+    // Judged up to the last whole line, so that a character cut at the end does not count.
+    size_t lf = buf.rfind('\n');
+    if (lf != std::string::npos && lf >= 1) buf.resize(lf + 1);
+  }
+  return decodeText(buf).encoding;
+}
+
+chunk readChunk(int fd, int64_t size, int64_t off, int64_t n, bool paragraphs) {
+  chunk c;
+  if (n <= 0 || off < 0) return c;
+  c.bytes.resize(static_cast<size_t>(n));
+  size_t d = readAt(fd, c.bytes.data(), static_cast<size_t>(n), off);
+  c.bytes.resize(d);
+  if (off + static_cast<int64_t>(d) < size) {
+    size_t cut = std::string::npos;
+    if (paragraphs) {
+      cut = c.bytes.rfind("\n\n");
+      if (cut == std::string::npos) cut = c.bytes.rfind("\n\r\n");
+    }
+    if (cut == std::string::npos) cut = c.bytes.rfind('\n');
+    if (cut != std::string::npos) c.bytes.resize(cut + 1);
+  }
+  c.covered = static_cast<int64_t>(c.bytes.size());
+  if (off == 0 && startsWithMark(c.bytes)) c.bytes.erase(0, kByteOrderMark.size());
+  return c;
+}
+
+std::string decodeAs(std::string_view bytes, std::string_view encoding) {
+  // Undecodable GB18030 sequences (a character split at a piece's edge, a stray byte) are
+  // dropped, as invalid UTF-8 is, so that one bad byte costs only itself.
+  if (encoding == "gb18030") return gb18030Decode(bytes, gbOnError::drop).text;
+  return removeInvalidUTF8(bytes);
+}
+
+result<std::string> readText(const std::string& path) {
+  result<std::string> bytes = readWholeFile(path);
+  if (!bytes.ok()) return status::failure(bytes.err());
+  return std::move(decodeText(bytes.value()).text);
+}
+
+std::string encodeText(std::string_view text, std::string_view encoding) {
+  if (encoding == "gb18030") {
+    gbEncoded gb = gb18030Encode(text);
+    if (!gb.hadError) return std::move(gb.bytes);
+    return std::string(text);
+  }
+  if (encoding == "utf-8-sig") return std::string(kByteOrderMark) + std::string(text);
+  return std::string(text);
+}
