@@ -1,7 +1,7 @@
 // The directory listing of the served root: one bounded walk (3000 documents, depth 8,
 // 2.5 s) giving the tree and the flat list of documents, kept in a single cache slot for
-// under 5 seconds. Published listings are immutable and shared without locks; the slot's
-// mutex is held through a whole walk, so concurrent callers wait for one walk.
+// under 5 seconds. Safe from any thread: published listings are immutable and shared without
+// locks; the slot's mutex is held through a whole walk, so concurrent callers wait for one walk.
 #pragma once
 
 #include <memory>
@@ -9,23 +9,27 @@
 #include <vector>
 
 struct node {
-  bool dir = false;       // "t": "d" or "f"
-  std::string name;       // "name"
-  std::string path;       // "path", relative to the root
-  std::string kind;       // "k", left out when empty
+  bool dir = false;            // "t": "d" or "f"
+  std::string name;            // "name"
+  std::string path;            // "path", relative to the root
+  std::string kind;            // "k", left out when empty
   std::vector<node> children;  // "children", left out when empty
 };
 
 struct listing {
   std::vector<node> tree;
   std::vector<std::string> flat;  // relative paths of all listed documents, in walk order
-  bool truncated = false;
+  bool truncated = false;         // a limit (count, depth, time) stopped the walk somewhere
 };
 
+// One walk of `root`; used by listingCached (and benchmarks).
 listing buildListing(const std::string& root);
 
+// The listing of `root` from the cache slot, or freshly built when the slot is stale (another
+// root, the root's modification time changed, 5 s old, or invalidated).
 std::shared_ptr<const listing> listingCached(const std::string& root);
 
+// Makes the next listingCached call rebuild; called after the tree was changed.
 void invalidateListing();
 
 // First 12 hex digits of the SHA-1 of the paths joined with "\n".

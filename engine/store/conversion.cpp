@@ -1,0 +1,203 @@
+#include "store/conversion.h"
+
+#include <expat.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/file_io.h"
+#include "core/utf8.h"
+#include "platform/converter_path.h"
+#include "platform/process_run.h"
+#include "store/text_decoding.h"
+
+namespace {
+
+constexpr auto kConverterDeadline = std::chrono::seconds(20);
+// Converter output beyond this is refused rather than held in memory (HTML with inlined
+// pictures of a large document stays well below it).
+constexpr size_t kConverterOutputLimit = 512u << 20;
+constexpr uint64_t kDocxBodyLimit = 67108864;  // bytes of word/document.xml read at most
+constexpr int64_t kHTMLSearchLimit = 4194304;  // larger HTML files are not converted for search
+constexpr size_t kCacheableText = 4194304;     // larger converted texts are not cached
+constexpr size_t kTextCacheEntries = 400;
+constexpr size_t kXMLBlock = 65536;
+
+std::string lowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+// Unicode white space only (ideographic spaces included), or nothing at all.
+bool onlyWhiteSpace(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t len = 0;
+    char32_t cp = decodeRune(s, i, &len);
+    if (!u_isUWhiteSpace(static_cast<UChar32>(cp))) return false;
+    i += len;
+  }
+  return true;
+}
+
+// Collects the character data of "t" elements per "p" element, by local name.
+struct paragraphCollector {
+  bool inText = false;
+  std::string buffer;
+  std::vector<std::string> paragraphs;
+  XML_Parser parser = nullptr;
+
+  static std::string_view localName(const XML_Char* name) {
+    std::string_view n(name);
+    size_t sep = n.rfind('\x01');
+    return sep == std::string_view::npos ? n : n.substr(sep + 1);
+  }
+
+  static void onStart(void* self, const XML_Char* name, const XML_Char**) {
+    if (localName(name) == "t") static_cast<paragraphCollector*>(self)->inText = true;
+  }
+
+  static void onEnd(void* self, const XML_Char* name) {
+    auto* c = static_cast<paragraphCollector*>(self);
+    std::string_view local = localName(name);
+    if (local == "t") {
+      c->inText = false;
+    } else if (local == "p") {
+      if (!onlyWhiteSpace(c->buffer)) c->paragraphs.push_back(c->buffer);
+      c->buffer.clear();
+    }
+  }
+
+  static void onText(void* self, const XML_Char* s, int len) {
+    auto* c = static_cast<paragraphCollector*>(self);
+    if (c->inText) c->buffer.append(s, static_cast<size_t>(len));
+  }
+
+  // A document body has no DTD; refusing one keeps entity expansion out entirely.
+  static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    XML_StopParser(static_cast<paragraphCollector*>(self)->parser, XML_FALSE);
+  }
+};
+
+// Streams a ZIP member through the collector until the first error, its end, or the limit.
+void collectParagraphs(zip_file_t* member, paragraphCollector& c) {
+  XML_Parser p = XML_ParserCreateNS(nullptr, '\x01');
+  if (!p) return;
+  c.parser = p;
+  XML_SetUserData(p, &c);
+  XML_SetElementHandler(p, paragraphCollector::onStart, paragraphCollector::onEnd);
+  XML_SetCharacterDataHandler(p, paragraphCollector::onText);
+  XML_SetStartDoctypeDeclHandler(p, paragraphCollector::onDoctype);
+  uint64_t total = 0;
+  std::vector<char> buf(kXMLBlock);
+  for (;;) {
+    const uint64_t room = kDocxBodyLimit - total;
+    if (room == 0) break;
+    zip_int64_t n = zip_fread(member, buf.data(), std::min<uint64_t>(buf.size(), room));
+    if (n < 0) break;
+    total += static_cast<uint64_t>(n);
+    if (XML_Parse(p, buf.data(), static_cast<int>(n), n == 0) != XML_STATUS_OK || n == 0) break;
+  }
+  XML_ParserFree(p);
+}
+
+// Replaces every match of "<[^>]+>" with one blank.
+std::string stripTags(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t lt = s.find('<', i);
+    if (lt == std::string_view::npos) break;
+    size_t gt = s.find('>', lt + 1);
+    if (gt == std::string_view::npos) break;  // no later "<" can be closed either
+    if (gt == lt + 1) {                          // "<>" holds no character: no match here
+      out.append(s.substr(i, gt - i));
+      i = gt;
+      continue;
+    }
+    out.append(s.substr(i, lt - i));
+    out.push_back(' ');
+    i = gt + 1;
+  }
+  out.append(s.substr(i));
+  return out;
+}
+
+std::string convert(const std::string& path, std::string_view kind, int64_t size) {
+  if (kind == "docx") return docxText(path);
+  if (kind == "html") {
+    if (size > kHTMLSearchLimit) return {};
+    auto bytes = readWholeFile(path, kHTMLSearchLimit);
+    return bytes.ok() ? stripTags(decodeText(bytes.value()).text) : std::string();
+  }
+  if (kind == "office") {
+    auto text = textutil(path, "txt");
+    return text.ok() ? std::move(text.value()) : std::string();
+  }
+  return {};
+}
+
+}  // namespace
+
+result<std::string> textutil(const std::string& path, std::string_view format) {
+  return runCaptured(converterProgram(),
+                     {"-convert", std::string(format), "-stdout", "-noload", "-nostore", path},
+                     runLimits{kConverterDeadline, kConverterOutputLimit});
+}
+
+result<std::string> officeToHTML(const std::string& path) {
+  auto out = textutil(path, "html");
+  if (!out.ok()) return out;
+  std::string& html = out.value();
+  const std::string lowered = lowerASCII(html);
+  const size_t open = lowered.find("<body");
+  const size_t close = lowered.rfind("</body>");
+  if (open == std::string::npos || close == std::string::npos || open >= close) return out;
+  const size_t gt = lowered.find('>', open);
+  if (gt == std::string::npos || gt >= close) return out;
+  return html.substr(gt + 1, close - gt - 1);
+}
+
+std::string docxText(const std::string& path) {
+  int err = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  if (!archive) return {};
+  paragraphCollector c;
+  zip_int64_t index = zip_name_locate(archive, "word/document.xml", 0);
+  if (index >= 0) {
+    if (zip_file_t* member = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0)) {
+      collectParagraphs(member, c);
+      zip_fclose(member);
+    }
+  }
+  zip_discard(archive);
+  std::string out;
+  for (size_t i = 0; i < c.paragraphs.size(); ++i) {
+    if (i) out.push_back('\n');
+    out.append(c.paragraphs[i]);
+  }
+  return out;
+}
+
+std::string convertedText(const std::string& path, std::string_view kind, int64_t size) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  auto& cache = textCache();
+  if (auto hit = cache.get(path, st.st_mtim)) return **hit;
+  std::string text = convert(path, kind, size);
+  if (text.size() <= kCacheableText)
+    cache.put(path, st.st_mtim, std::make_shared<const std::string>(text));
+  return text;
+}
+
+mtimeCache<std::shared_ptr<const std::string>>& textCache() {
+  static mtimeCache<std::shared_ptr<const std::string>> cache(kTextCacheEntries);
+  return cache;
+}

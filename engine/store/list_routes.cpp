@@ -1,0 +1,81 @@
+// /api/list (the tree, the flat list and the document to open first) and /api/stat (whether
+// one file exists, its modification time and the listing's version), both over the cached
+// listing.
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "core/file_io.h"
+#include "core/handlers.h"
+#include "core/json_writer.h"
+#include "core/paths.h"
+#include "core/respond.h"
+#include "core/server_state.h"
+#include "store/listing.h"
+
+namespace {
+
+// Documents directly in the root that are opened first, most preferred first.
+constexpr std::string_view kPreferredFirst[] = {
+    "README.md", "readme.md", "Readme.md", "README.markdown",
+    "index.md",  "INDEX.md",  "README.txt", "README",
+};
+
+void writeNodes(jsonWriter& w, const std::vector<node>& nodes) {
+  w.beginArray();
+  for (const node& n : nodes) {
+    w.beginObject();
+    w.member("t", n.dir ? "d" : "f");
+    w.member("name", n.name);
+    w.member("path", n.path);
+    if (!n.kind.empty()) w.member("k", n.kind);
+    if (!n.children.empty()) {
+      w.key("children");
+      writeNodes(w, n.children);
+    }
+    w.endObject();
+  }
+  w.endArray();
+}
+
+std::string firstDocument(const server& s, const listing& l) {
+  if (!s.initial.empty()) return s.initial;
+  if (l.flat.empty()) return "";
+  for (std::string_view name : kPreferredFirst)
+    for (const std::string& p : l.flat)
+      if (p == name) return p;
+  return l.flat.front();
+}
+
+}  // namespace
+
+void getList(const server& s, const request&, answer& a) {
+  std::shared_ptr<const listing> l = listingCached(s.root);
+  jsonWriter w;
+  w.beginObject();
+  w.member("root", baseName(s.root));
+  w.member("rootAbs", s.root);
+  w.key("tree");
+  writeNodes(w, l->tree);
+  w.key("flat").strings(l->flat);
+  w.member("initial", firstDocument(s, *l));
+  w.member("explicit", !s.initial.empty());
+  w.member("ver", listingVersion(l->flat));
+  w.member("truncated", l->truncated);
+  w.endObject();
+  sendJSON(a, 200, w);
+}
+
+void getStat(const server& s, const request& r, answer& a) {
+  std::shared_ptr<const listing> l = listingCached(s.root);
+  jsonWriter w;
+  w.beginObject();
+  const std::string full = safeJoin(s.root, r.param("path"));
+  struct stat st{};
+  const bool exists = !full.empty() && ::stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  w.member("exists", exists);
+  w.member("listVer", listingVersion(l->flat));
+  if (exists) w.member("mtime", unixSeconds(st));
+  w.endObject();
+  sendJSON(a, 200, w);
+}

@@ -1,0 +1,197 @@
+#include "store/listing.h"
+
+#include <dirent.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "core/file_io.h"
+#include "core/utf8.h"
+#include "store/doc_kind.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+constexpr size_t kMaxDocuments = 3000;
+constexpr int kMaxDepth = 8;
+constexpr auto kWalkBudget = std::chrono::milliseconds(2500);
+constexpr auto kCacheLifetime = std::chrono::seconds(5);
+
+struct entry {
+  std::string name;
+  std::string lowered;
+  unsigned char type;  // d_type of the entry itself (DT_UNKNOWN resolved with lstat)
+};
+
+// Unicode simple lower-casing per code point; invalid bytes are kept as they are.
+std::string lowerName(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    size_t len = utf8SequenceLength(s, i);
+    if (len == 0) {
+      out.push_back(s[i]);
+      ++i;
+      continue;
+    }
+    size_t unused = 0;
+    appendUTF8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(decodeRune(s, i, &unused)))));
+    i += len;
+  }
+  return out;
+}
+
+class walker {
+ public:
+  explicit walker(listing& out) : out_(out), deadline_(clock_type::now() + kWalkBudget) {}
+
+  std::vector<node> walk(const std::string& dir, const std::string& prefix, int depth) {
+    std::vector<node> nodes;
+    if (depth > kMaxDepth || out_.flat.size() >= kMaxDocuments) {
+      out_.truncated = true;
+      return nodes;
+    }
+    if (clock_type::now() > deadline_) {
+      out_.truncated = true;
+      return nodes;
+    }
+    std::vector<entry> entries;
+    if (!readEntries(dir, entries)) return nodes;
+    for (const entry& e : entries) {
+      if (isSkippedName(e.name)) continue;
+      const std::string full = dir + "/" + e.name;
+      std::string relPath = prefix + e.name;
+      const std::string_view kind = docKind(e.name);
+      bool isDir = e.type == DT_DIR;
+      if (e.type == DT_LNK) {
+        struct stat st{};
+        if (::stat(full.c_str(), &st) != 0) continue;
+        isDir = S_ISDIR(st.st_mode);
+      }
+      if (!isDir || kind == "office") {
+        if (!isListableKind(kind)) continue;
+        if (out_.flat.size() >= kMaxDocuments) {
+          out_.truncated = true;
+          break;
+        }
+        out_.flat.push_back(relPath);
+        nodes.push_back(node{false, e.name, std::move(relPath), std::string(kind), {}});
+        continue;
+      }
+      std::vector<node> children = walk(full, relPath + "/", depth + 1);
+      if (!children.empty())
+        nodes.push_back(node{true, e.name, std::move(relPath), {}, std::move(children)});
+    }
+    return nodes;
+  }
+
+ private:
+  // The entries of `dir`, sorted: directories (by their own type) first, then by lower-cased
+  // name, names equal after lower-casing in byte order.
+  static bool readEntries(const std::string& dir, std::vector<entry>& entries) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    while (const dirent* de = ::readdir(d)) {
+      std::string name = de->d_name;
+      if (name == "." || name == "..") continue;
+      unsigned char type = de->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st{};
+        if (::lstat((dir + "/" + name).c_str(), &st) != 0) continue;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      }
+      std::string lowered = lowerName(name);
+      entries.push_back(entry{std::move(name), std::move(lowered), type});
+    }
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
+      const bool ad = a.type == DT_DIR, bd = b.type == DT_DIR;
+      if (ad != bd) return ad;
+      if (a.lowered != b.lowered) return a.lowered < b.lowered;
+      return a.name < b.name;
+    });
+    return true;
+  }
+
+  listing& out_;
+  const clock_type::time_point deadline_;
+};
+
+struct cacheSlot {
+  std::mutex mu;
+  std::string root;
+  struct timespec rootMtime {};
+  clock_type::time_point built{};
+  bool valid = false;  // the build instant is meaningful (cleared by invalidateListing)
+  std::shared_ptr<const listing> value;
+};
+
+cacheSlot& slot() {
+  static cacheSlot s;
+  return s;
+}
+
+}  // namespace
+
+listing buildListing(const std::string& root) {
+  listing out;
+  walker w(out);
+  std::string dir = root;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  out.tree = w.walk(dir == "/" ? "" : dir, "", 0);
+  return out;
+}
+
+std::shared_ptr<const listing> listingCached(const std::string& root) {
+  struct timespec mtime {};
+  struct stat st{};
+  if (::stat(root.c_str(), &st) == 0) mtime = st.st_mtim;
+  cacheSlot& s = slot();
+  std::lock_guard lock(s.mu);
+  if (s.value && s.valid && s.root == root && sameMtime(s.rootMtime, mtime) &&
+      clock_type::now() - s.built < kCacheLifetime)
+    return s.value;
+  s.value = std::make_shared<const listing>(buildListing(root));
+  s.root = root;
+  s.rootMtime = mtime;
+  s.built = clock_type::now();
+  s.valid = true;
+  return s.value;
+}
+
+void invalidateListing() {
+  cacheSlot& s = slot();
+  std::lock_guard lock(s.mu);
+  s.valid = false;
+}
+
+std::string listingVersion(const std::vector<std::string>& flat) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha1(), nullptr);
+  for (size_t i = 0; i < flat.size(); ++i) {
+    if (i) EVP_DigestUpdate(ctx, "\n", 1);
+    EVP_DigestUpdate(ctx, flat[i].data(), flat[i].size());
+  }
+  EVP_DigestFinal_ex(ctx, digest, &len);
+  EVP_MD_CTX_free(ctx);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 6; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  return out;
+}

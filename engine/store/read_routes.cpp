@@ -1,0 +1,171 @@
+// /api/file (a whole document, or the first line-aligned piece of a large text) and
+// /api/chunk (any further piece of a text document by byte offset). No answer carries more
+// than 8 MiB of text; larger files are never read whole.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "core/file_io.h"
+#include "core/handlers.h"
+#include "core/json_writer.h"
+#include "core/paths.h"
+#include "core/respond.h"
+#include "core/server_state.h"
+#include "core/utf8.h"
+#include "store/conversion.h"
+#include "store/doc_kind.h"
+#include "store/text_decoding.h"
+
+namespace {
+
+constexpr int64_t kWholeReadLimit = 8388608;   // larger texts come back as a first piece
+constexpr int64_t kLargestPiece = 8388608;     // the largest "n" honoured by /api/chunk
+constexpr int64_t kDefaultPiece = 2097152;     // "n" missing or out of range
+constexpr size_t kTextLimit = 8388608;         // no answer carries more text
+
+constexpr std::string_view kNotFound = "not found";
+constexpr std::string_view kReadError = "read error";
+constexpr std::string_view kConvertFailed = "无法转换这个文件(textutil 失败)";
+
+// An open file descriptor closed when the request ends.
+class openFile {
+ public:
+  explicit openFile(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+  ~openFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  openFile(const openFile&) = delete;
+  openFile& operator=(const openFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A path of the tree confined to the root, with its kind and file facts.
+struct target {
+  std::string full;
+  std::string_view kind;
+  struct stat st{};
+};
+
+// False when the path leads outside, is not a document, or cannot be examined. Only regular
+// files and directories count: reading a FIFO or a device would block or never end.
+bool locate(const server& s, const request& r, target& t) {
+  t.full = safeJoin(s.root, r.param("path"));
+  if (t.full.empty()) return false;
+  t.kind = docKind(baseName(t.full));
+  if (t.kind.empty() || ::stat(t.full.c_str(), &t.st) != 0) return false;
+  return S_ISREG(t.st.st_mode) || S_ISDIR(t.st.st_mode);
+}
+
+// Decimal 64-bit integer: text that is not a number gives 0, values beyond the range clamp.
+int64_t parseInteger(std::string_view s) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  if (i == s.size()) return 0;
+  uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t v = 0;
+  bool overflow = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return 0;
+    if (overflow) continue;
+    unsigned digit = static_cast<unsigned>(s[i] - '0');
+    if (v > (limit - digit) / 10) overflow = true;
+    else v = v * 10 + digit;
+  }
+  if (overflow) v = limit;
+  return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+}
+
+// Cuts `text` to at most kTextLimit bytes without leaving part of a character at the end.
+bool cutText(std::string& text) {
+  if (text.size() <= kTextLimit) return false;
+  size_t cut = kTextLimit;
+  size_t start = cut;
+  while (start > 0 && cut - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+    --start;
+  if (start != cut && utf8SequenceLength(text, start) != 0) cut = start;
+  text.resize(cut);
+  return true;
+}
+
+}  // namespace
+
+void getFile(const server& s, const request& r, answer& a) {
+  target t;
+  if (!locate(s, r, t) || (S_ISDIR(t.st.st_mode) && t.kind != "office"))
+    return sendError(a, 404, kNotFound);
+  const int64_t size = t.st.st_size;
+  std::string text;
+  bool truncated = false;
+  int64_t next = 0;
+  if (isTextKind(t.kind)) {
+    if (size <= kWholeReadLimit) {
+      // Bounded by the limit, so a file that grows after the stat is never read unbounded.
+      auto bytes = readWholeFile(t.full, kWholeReadLimit);
+      if (!bytes.ok()) return sendError(a, 500, kReadError);
+      text = std::move(decodeText(bytes.value()).text);
+    } else {
+      openFile f(t.full);
+      if (f.fd() < 0) return sendError(a, 500, kReadError);
+      const std::string encoding = probeEncoding(f.fd());
+      chunk piece = readChunk(f.fd(), size, 0, kWholeReadLimit, t.kind == "text");
+      text = decodeAs(piece.bytes, encoding);
+      next = piece.covered;
+      truncated = true;
+    }
+  } else if (t.kind == "office") {
+    auto html = officeToHTML(t.full);
+    if (!html.ok()) return sendError(a, 500, kConvertFailed);
+    text = std::move(html.value());
+  }
+  truncated |= cutText(text);
+  const std::string relPath = rel(s.root, t.full);
+  jsonWriter w;
+  w.beginObject();
+  w.member("path", relPath);
+  w.member("name", baseName(relPath));
+  w.member("kind", t.kind);
+  w.member("mtime", unixSeconds(t.st));
+  w.member("size", size);
+  w.member("text", text);
+  w.member("truncated", truncated);
+  w.member("next", next);
+  w.endObject();
+  sendJSON(a, 200, w);
+}
+
+void getChunk(const server& s, const request& r, answer& a) {
+  const int64_t off = parseInteger(r.param("off"));
+  const int64_t n = parseInteger(r.param("n"));
+  target t;
+  if (!locate(s, r, t) || S_ISDIR(t.st.st_mode) || !isTextKind(t.kind))
+    return sendError(a, 404, kNotFound);
+  const int64_t size = t.st.st_size;
+  if (off < 0 || off > size) return sendError(a, 400, "offset out of range");
+  openFile f(t.full);
+  if (f.fd() < 0) return sendError(a, 500, kReadError);
+  const int64_t count = n >= 1 && n <= kLargestPiece ? n : kDefaultPiece;
+  chunk piece = readChunk(f.fd(), size, off, count, t.kind == "text");
+  const int64_t next = off + piece.covered;
+  const int64_t lines = std::count(piece.bytes.begin(), piece.bytes.end(), '\n');
+  jsonWriter w;
+  w.beginObject();
+  w.member("off", off);
+  w.member("next", next);
+  w.member("eof", next >= size);
+  w.member("text", decodeAs(piece.bytes, probeEncoding(f.fd())));
+  w.member("lines", lines);
+  w.endObject();
+  sendJSON(a, 200, w);
+}

@@ -1,0 +1,256 @@
+// The directory listing over the real engine (/api/list, /api/stat) on temporary trees, and
+// the cache slot's rules in-process.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "core/file_io.h"
+#include "harness.h"
+#include "store/listing.h"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+json getJSON(harness::engine& e, const std::string& target) {
+  auto r = e.get(target);
+  EXPECT_EQ(r.status, 200) << target << ": " << r.body;
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  return json::parse(r.body);
+}
+
+TEST(Listing, EmptyRootAnswersEmptyLists) {
+  harness::tempDir root;
+  harness::engine e(root.path());
+  auto r = e.get("/api/list");
+  ASSERT_EQ(r.status, 200);
+  const std::string name = std::filesystem::path(root.path()).filename().string();
+  EXPECT_EQ(r.body, R"({"root":")" + name + R"(","rootAbs":")" + root.path() +
+                        R"(","tree":[],"flat":[],"initial":"","explicit":false,)"
+                        R"("ver":"da39a3ee5e6b","truncated":false})");
+}
+
+// Sorting, skipping, kinds, bundles and links in one tree, compared as exact JSON.
+TEST(Listing, TreeOrderSkipsAndLinks) {
+  harness::tempDir outside;
+  outside.write("far.md", "x");
+  harness::tempDir root;
+  root.write("b.md", "");
+  root.write("B.md", "");
+  root.write("a.txt", "");
+  root.write("Zed.pdf", "");
+  root.write("config.yaml", "");  // code: not listable
+  root.write("noext", "");
+  root.write(".hidden.md", "");
+  root.write("build/x.md", "");   // skipped name
+  root.write("vendor", "");       // skipped as a file too
+  root.write("Build/y.md", "");   // not skipped: names are compared with case
+  root.write("code/main.go", "");  // directory with nothing listable: no node
+  root.write("notes/README.md", "");
+  root.write("notes/deep/c.csv", "");
+  root.write("Paper.rtfd/TXT.rtf", "{\\rtf1}");
+  root.symlink(root.at("notes"), "linkdir");  // a link sorts among the files
+  root.symlink(outside.at("far.md"), "far-link.md");
+  root.symlink(root.at("missing.md"), "dangling.md");
+  root.write("\xC3\x89t\xC3\xA9.md", "");  // "Été.md" sorts by its lower-cased name
+  root.write("\xC3\xA9" "a.md", "");  // "éa.md"
+  harness::engine e(root.path());
+
+  json l = getJSON(e, "/api/list");
+  const std::vector<std::string> flat = l["flat"];
+  const std::vector<std::string> want = {
+      "Build/y.md", "notes/deep/c.csv", "notes/README.md", "Paper.rtfd", "a.txt", "B.md",
+      "b.md", "far-link.md", "linkdir/deep/c.csv", "linkdir/README.md", "Zed.pdf",
+      "\xC3\xA9" "a.md", "\xC3\x89t\xC3\xA9.md"};
+  EXPECT_EQ(flat, want);
+  EXPECT_EQ(l["truncated"], false);
+  EXPECT_EQ(l["initial"], "Build/y.md");
+
+  auto body = e.get("/api/list").body;
+  EXPECT_NE(body.find(R"({"t":"d","name":"notes","path":"notes","children":[{"t":"d","name":"deep",)"
+                      R"("path":"notes/deep","children":[{"t":"f","name":"c.csv",)"
+                      R"("path":"notes/deep/c.csv","k":"csv"}]},{"t":"f","name":"README.md",)"
+                      R"("path":"notes/README.md","k":"md"}]})"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(R"({"t":"f","name":"Paper.rtfd","path":"Paper.rtfd","k":"office"})"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find(R"({"t":"d","name":"linkdir","path":"linkdir","children":[)"),
+            std::string::npos);
+}
+
+TEST(Listing, InitialDocument) {
+  struct {
+    const char* name;
+    std::vector<std::string> files;
+    std::string initial;
+  } cases[] = {
+      {"README.md before index.md", {"index.md", "README.md", "a.md"}, "README.md"},
+      {"readme.md before index.md", {"index.md", "readme.md"}, "readme.md"},
+      {"README.txt after index.md", {"README.txt", "index.md"}, "index.md"},
+      {"only whole paths match", {"notes/README.md", "zz.md"}, "notes/README.md"},
+      {"first of the flat list", {"b.md", "a.txt"}, "a.txt"},
+      {"nothing listable", {"x.go"}, ""},
+  };
+  for (const auto& c : cases) {
+    harness::tempDir root;
+    for (const auto& f : c.files) root.write(f, "x\n");
+    harness::engine e(root.path());
+    EXPECT_EQ(getJSON(e, "/api/list")["initial"], c.initial) << c.name;
+  }
+}
+
+TEST(Listing, EngineStartedOnOneFile) {
+  harness::tempDir root;
+  root.write("a.md", "");
+  root.write("z.md", "");
+  harness::engine e(root.at("z.md"));
+  json l = getJSON(e, "/api/list");
+  EXPECT_EQ(l["initial"], "z.md");
+  EXPECT_EQ(l["explicit"], true);
+  EXPECT_EQ(l["flat"].size(), 2u);
+}
+
+TEST(Listing, Limits) {
+  {
+    harness::tempDir root;
+    for (int i = 0; i < 3001; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%d/%d.md", i / 500, i);
+      root.write(name, "");
+    }
+    harness::engine e(root.path());
+    json l = getJSON(e, "/api/list");
+    EXPECT_EQ(l["flat"].size(), 3000u);
+    EXPECT_EQ(l["truncated"], true);
+  }
+  {
+    // Eight directory names above a document are reachable; a ninth level is not read.
+    harness::tempDir root;
+    std::string eight = "1/2/3/4/5/6/7/8/";
+    root.write(eight + "deep.md", "");
+    harness::engine e(root.path());
+    json l = getJSON(e, "/api/list");
+    EXPECT_EQ(l["flat"], json::array({eight + "deep.md"}));
+    EXPECT_EQ(l["truncated"], false);
+  }
+  {
+    harness::tempDir root;
+    root.write("a.md", "");
+    root.mkdir("1/2/3/4/5/6/7/8/9");
+    harness::engine e(root.path());
+    json l = getJSON(e, "/api/list");
+    EXPECT_EQ(l["flat"], json::array({"a.md"}));
+    EXPECT_EQ(l["truncated"], true);
+  }
+}
+
+TEST(Listing, LinkLoopEndsAtTheDepthLimit) {
+  harness::tempDir root;
+  root.write("a/x.md", "");
+  root.symlink(root.at("a"), "a/again");
+  harness::engine e(root.path());
+  json l = getJSON(e, "/api/list");
+  EXPECT_EQ(l["truncated"], true);
+  const std::vector<std::string> flat = l["flat"];
+  // The link sorts before x.md, so the deepest copy comes first; eight directory names at most.
+  ASSERT_EQ(flat.size(), 8u);
+  EXPECT_EQ(flat.front(), "a/again/again/again/again/again/again/again/x.md");
+  EXPECT_EQ(flat.back(), "a/x.md");
+}
+
+TEST(Listing, UnreadableFolderContributesNothing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop reads for root";
+  harness::tempDir root;
+  root.write("a.md", "");
+  root.write("closed/b.md", "");
+  ASSERT_EQ(::chmod(root.at("closed").c_str(), 0), 0);
+  harness::engine e(root.path());
+  json l = getJSON(e, "/api/list");
+  EXPECT_EQ(l["flat"], json::array({"a.md"}));
+  EXPECT_EQ(l["truncated"], false);
+}
+
+TEST(Listing, CacheShowsRootChangesAtOnceAndDeeperOnesLater) {
+  harness::tempDir root;
+  root.write("a.md", "");
+  root.write("sub/deeper/b.md", "");
+  harness::engine e(root.path());
+  json first = getJSON(e, "/api/list");
+  root.write("sub/deeper/c.md", "");
+  std::this_thread::sleep_for(1s);
+  json second = getJSON(e, "/api/list");
+  EXPECT_EQ(second["flat"], first["flat"]);
+  EXPECT_EQ(second["ver"], first["ver"]);
+  root.write("new.md", "");
+  json third = getJSON(e, "/api/list");
+  EXPECT_EQ(third["flat"], json::array({"sub/deeper/b.md", "sub/deeper/c.md", "a.md", "new.md"}));
+  EXPECT_NE(third["ver"], first["ver"]);
+}
+
+TEST(Listing, CacheSlotInProcess) {
+  harness::tempDir root;
+  root.write("a.md", "");
+  root.write("sub/b.md", "");
+  auto first = listingCached(root.path());
+  EXPECT_EQ(listingCached(root.path()), first) << "a fresh slot is reused";
+  root.write("sub/c.md", "");
+  EXPECT_EQ(listingCached(root.path()), first) << "deeper changes wait for the age limit";
+  invalidateListing();
+  auto rebuilt = listingCached(root.path());
+  EXPECT_NE(rebuilt, first);
+  EXPECT_EQ(rebuilt->flat, (std::vector<std::string>{"sub/b.md", "sub/c.md", "a.md"}));
+  EXPECT_EQ(first->flat.size(), 2u) << "a published listing never changes";
+
+  harness::tempDir other;
+  EXPECT_TRUE(listingCached(other.path())->flat.empty()) << "another root rebuilds";
+  EXPECT_TRUE(buildListing(root.path() + "/missing").tree.empty());
+}
+
+TEST(Listing, Version) {
+  EXPECT_EQ(listingVersion({}), "da39a3ee5e6b");
+  EXPECT_EQ(listingVersion({"a.md"}), "5d48a79a3e66");
+  EXPECT_EQ(listingVersion({"a.md", "b.md"}), "a5071f698196");
+}
+
+TEST(Stat, ExistsAndMtime) {
+  harness::tempDir outside;
+  outside.write("o.md", "x");
+  harness::tempDir root;
+  root.write("a.md", "x");
+  root.write("config.yaml", "k: v");
+  root.mkdir("dir");
+  root.symlink(outside.at("o.md"), "out.md");
+  harness::engine e(root.path());
+  const std::string ver = getJSON(e, "/api/list")["ver"];
+
+  struct {
+    std::string path;
+    bool exists;
+  } cases[] = {
+      {"a.md", true},      {"/a.md", true},   {"config.yaml", true}, {"dir", false},
+      {"missing.md", false}, {"../x.md", false}, {"out.md", false},  {"", false},
+  };
+  for (const auto& c : cases) {
+    json s = getJSON(e, "/api/stat?path=" + c.path);
+    EXPECT_EQ(s["exists"], c.exists) << c.path;
+    EXPECT_EQ(s["listVer"], ver) << c.path;
+    EXPECT_EQ(s.contains("mtime"), c.exists) << c.path;
+  }
+  struct stat st{};
+  ASSERT_EQ(::stat(root.at("a.md").c_str(), &st), 0);
+  auto r = e.get("/api/stat?path=a.md");
+  EXPECT_EQ(json::parse(r.body)["mtime"].get<double>(), unixSeconds(st));
+  EXPECT_TRUE(r.body.starts_with(R"({"exists":true,"listVer":")")) << r.body;
+}
+
+}  // namespace
