@@ -1,0 +1,271 @@
+// One open document: loading it from the engine, rendering it by kind, loading the rest of a
+// large text piece by piece while the reader nears the end, editing and saving it.
+import { h, clear, baseName, dirName, kindName, formatSize, formatTime } from './dom.js';
+import { get, post } from './api.js';
+import { dialog } from './ui.js';
+import { renderMarkdown } from './render/markdown.js';
+import { renderText } from './render/text.js';
+import { renderCode } from './render/code.js';
+import { renderCSV } from './render/csv.js';
+import { renderHTML } from './render/html.js';
+import { renderPDF } from './render/pdf.js';
+import { renderDocx, renderOffice } from './render/docx.js';
+import { openEditor } from './editor.js';
+
+export const textKinds = ['md', 'text', 'code', 'csv', 'html'];
+const renderers = { md: renderMarkdown, text: renderText, code: renderCode, csv: renderCSV, html: renderHTML, pdf: renderPDF, docx: renderDocx, office: renderOffice };
+const pieceSize = 2 * 1024 * 1024;
+
+export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
+  const view = h('div', { class: 'view doc-view', tabindex: '-1' });
+  const doc = {
+    path, name: baseName(path), view, article: null, data: null, mtime: null, kind: '',
+    renderer: null, editor: null, editing: false, dirty: false, closed: false, ready: Promise.resolve(), error: '',
+  };
+  let generation = 0;
+  let io = null;
+  let loadingMore = null;
+
+  function meta(d) {
+    const bits = [dirName(d.path) || null, kindName(d.kind), formatSize(d.size), `修改于 ${formatTime(d.mtime)}`].filter(Boolean);
+    return h('div', { class: 'doc-meta' }, h('span', { text: bits.join(' · ') }));
+  }
+
+  function fail(msg) {
+    doc.error = msg;
+    clear(view).append(h('div', { class: 'doc-error' }, h('h2', { text: '无法打开这个文档' }), h('p', { text: msg }),
+      h('p', { class: 'muted', text: path })));
+  }
+
+  async function loadMore() {
+    const d = doc.data;
+    if (!d || !d.truncated || !d.next || loadingMore) return loadingMore;
+    const my = generation;
+    const note = view.querySelector('.more-note');
+    loadingMore = (async () => {
+      try {
+        const c = await get('/api/chunk', { path: d.path, off: d.next, n: pieceSize });
+        if (my !== generation) return;
+        d.next = c.eof ? 0 : c.next;
+        if (c.eof) d.truncated = false;
+        d.loaded = c.next;
+        if (doc.renderer.append) await doc.renderer.append(c.text, c.eof);
+        if (note) note.textContent = c.eof ? '' : `已载入 ${formatSize(d.loaded)} / ${formatSize(d.size)},继续向下滚动载入更多`;
+        if (c.eof && io) io.disconnect();
+      } catch (e) {
+        if (note) note.textContent = `载入后续内容失败:${e.message}`;
+      } finally {
+        loadingMore = null;
+      }
+    })();
+    return loadingMore;
+  }
+
+  async function load({ keepScroll = false } = {}) {
+    const my = ++generation;
+    const top = view.scrollTop;
+    if (io) io.disconnect();
+    if (doc.renderer && doc.renderer.destroy) doc.renderer.destroy();
+    doc.renderer = null;
+    doc.error = '';
+    let d;
+    try {
+      d = await get('/api/file', { path });
+    } catch (e) {
+      if (my !== generation) return;
+      fail(e.status === 404 ? '找不到这个文件,它可能已被删除或移动。' : e.message);
+      onChanged(doc);
+      return;
+    }
+    if (my !== generation) return;
+    doc.data = d;
+    doc.kind = d.kind;
+    doc.mtime = d.mtime;
+    d.loaded = d.next || d.size;
+    const article = h('article', { class: `doc kind-${d.kind}`, lang: 'zh-CN' });
+    doc.article = article;
+    clear(view).append(h('div', { class: 'doc-wrap' }, d.kind === 'html' ? null : meta(d), article));
+    const ctx = {
+      path: d.path, name: d.name, kind: d.kind, text: d.text, truncated: d.truncated, el: article, view,
+      changed: () => onChanged(doc), gone: () => doc.closed || my !== generation,
+    };
+    try {
+      doc.renderer = await renderers[d.kind](ctx);
+    } catch (e) {
+      if (my === generation) fail(e.message || String(e));
+      onChanged(doc);
+      return;
+    }
+    if (my !== generation) return;
+    d.text = d.truncated ? '' : d.text;
+    if (d.truncated && d.next) {
+      const sentinel = h('div', { class: 'sentinel more-note muted', text: `已载入 ${formatSize(d.next)} / ${formatSize(d.size)},继续向下滚动载入更多` });
+      view.querySelector('.doc-wrap').append(sentinel);
+      io = new IntersectionObserver((es) => { if (es.some((x) => x.isIntersecting)) loadMore(); }, { root: view, rootMargin: '2500px' });
+      io.observe(sentinel);
+    }
+    doc.ready = Promise.resolve(doc.renderer.done).catch(() => {});
+    if (keepScroll) doc.ready.then(() => { view.scrollTop = top; });
+    onChanged(doc);
+  }
+
+  // Scrolls to a 1-based line of the source; used when a search hit is opened.
+  function locate(line) {
+    if (!line || !doc.article) return null;
+    if (doc.renderer && doc.renderer.lineTop) {
+      view.scrollTop = Math.max(0, doc.renderer.lineTop(line) - view.clientHeight / 3);
+      return null;
+    }
+    let best = null;
+    for (const el of doc.article.querySelectorAll('[data-line]')) {
+      if (Number(el.dataset.line) <= line) best = el;
+      else break;
+    }
+    if (best) best.scrollIntoView({ block: 'start' });
+    return best;
+  }
+
+  function setDirty(v) {
+    doc.dirty = v;
+    onDirty(doc);
+  }
+
+  async function edit() {
+    if (doc.editing) return finish();
+    const d = doc.data;
+    if (!d || doc.error) return false;
+    if (!textKinds.includes(d.kind)) {
+      toast('这种文件不能在这里编辑');
+      return false;
+    }
+    if (d.truncated || d.size > 8 * 1024 * 1024) {
+      toast('文件太大,不能在这里编辑');
+      return false;
+    }
+    let text = d.text;
+    const fresh = await get('/api/file', { path }).catch(() => null);
+    if (fresh && !fresh.truncated) {
+      text = fresh.text;
+      doc.mtime = fresh.mtime;
+    }
+    const box = h('div', { class: 'editor-box' });
+    view.querySelector('.doc-wrap').hidden = true;
+    view.append(box);
+    doc.editing = true;
+    view.classList.add('editing');
+    try {
+      doc.editor = await openEditor({ parent: box, text, kind: d.kind, name: d.name, ownKeys, onChange: setDirty, onSave: () => save() });
+    } catch (e) {
+      box.remove();
+      view.querySelector('.doc-wrap').hidden = false;
+      doc.editing = false;
+      view.classList.remove('editing');
+      toast(e.message, { error: true });
+      return false;
+    }
+    onChanged(doc);
+    return true;
+  }
+
+  // Leaves the editor after saving what is unsaved; stays when saving did not succeed.
+  async function finish() {
+    if (!doc.editing) return true;
+    if (doc.dirty && !(await save())) return false;
+    closeEditor();
+    await load({ keepScroll: false });
+    return true;
+  }
+
+  function closeEditor() {
+    if (doc.editor) doc.editor.destroy();
+    doc.editor = null;
+    doc.editing = false;
+    view.classList.remove('editing');
+    const box = view.querySelector('.editor-box');
+    if (box) box.remove();
+    const wrap = view.querySelector('.doc-wrap');
+    if (wrap) wrap.hidden = false;
+    if (doc.dirty) setDirty(false);
+  }
+
+  async function write(text, force) {
+    const r = await post('/api/save', { path: doc.data.path, text, baseMtime: doc.mtime, force: !!force });
+    doc.mtime = r.mtime;
+    if (doc.data) doc.data.text = text;
+    doc.editor.markSaved(text);
+    if (doc.editor.text() === text && doc.dirty) setDirty(false);
+    toast('已保存');
+    return true;
+  }
+
+  // Saves the editor's text; answers false when it was not saved (the edits stay).
+  async function save() {
+    if (!doc.editing || !doc.editor) return true;
+    const text = doc.editor.text();
+    try {
+      return await write(text, false);
+    } catch (e) {
+      if (e.status !== 409) {
+        toast(`保存失败:${e.message}`, { error: true, ms: 6000 });
+        return false;
+      }
+      const choice = await dialog({
+        title: '文件已在别处被修改',
+        body: [h('p', { text: `“${doc.name}”在你编辑期间被其他程序修改过。你可以载入磁盘上的版本(放弃你的修改),或者用你的版本覆盖它。` })],
+        buttons: [{ label: '取消', value: 'cancel' }, { label: '载入磁盘上的版本', value: 'reload', danger: true }, { label: '覆盖保存', value: 'force', primary: true }],
+      });
+      if (choice === 'force') {
+        try {
+          return await write(text, true);
+        } catch (e2) {
+          toast(`保存失败:${e2.message}`, { error: true, ms: 6000 });
+          return false;
+        }
+      }
+      if (choice === 'reload') {
+        closeEditor();
+        await load();
+        await edit();
+        return false;
+      }
+      return false;
+    }
+  }
+
+  async function reload() {
+    if (doc.editing) {
+      if (doc.dirty) return false;
+      closeEditor();
+      await load({ keepScroll: true });
+      await edit();
+      return true;
+    }
+    await load({ keepScroll: true });
+    return true;
+  }
+
+  // What find works on: the rendered article, everything of it rendered first.
+  function findTarget() {
+    if (doc.renderer && doc.renderer.find) return { find: doc.renderer.find };
+    if (!doc.article) return null;
+    return {
+      root: doc.article,
+      prepare: async () => {
+        await doc.ready;
+        if (doc.renderer && doc.renderer.renderAll) await doc.renderer.renderAll();
+      },
+    };
+  }
+
+  function destroy() {
+    doc.closed = true;
+    generation++;
+    if (io) io.disconnect();
+    if (doc.renderer && doc.renderer.destroy) doc.renderer.destroy();
+    if (doc.editor) doc.editor.destroy();
+    view.remove();
+  }
+
+  Object.assign(doc, { load, reload, edit, finish, save, locate, findTarget, destroy, loadMore, closeEditor });
+  return doc;
+}

@@ -1,0 +1,165 @@
+// Finding text within the shown document: every match is marked, the current one is scrolled
+// to the middle and the bar shows "n / m". Documents in a frame answer through their renderer.
+import { h } from './dom.js';
+
+const maxMarks = 10000;
+const skip = new Set(['SCRIPT', 'STYLE', 'NOSCRIPT', 'TEXTAREA', 'svg']);
+
+export function clearMarks(root) {
+  const parents = new Set();
+  for (const m of root.querySelectorAll('mark.hit')) {
+    parents.add(m.parentNode);
+    m.replaceWith(m.firstChild || '');
+  }
+  for (const p of parents) p.normalize();
+}
+
+// Marks every occurrence of q (without regard to case) under root; returns the marks grouped
+// by match, in document order.
+export function markAll(root, q) {
+  clearMarks(root);
+  if (!q) return [];
+  const needle = q.toLowerCase();
+  const nodes = [];
+  let text = '';
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, {
+    acceptNode(n) {
+      for (let p = n.parentElement; p && p !== root; p = p.parentElement) {
+        if (skip.has(p.tagName) || p.classList.contains('gutter') || p.classList.contains('katex-mathml')) return NodeFilter.FILTER_REJECT;
+      }
+      return NodeFilter.FILTER_ACCEPT;
+    },
+  });
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    nodes.push({ n, at: text.length });
+    text += n.data;
+  }
+  const hay = text.toLowerCase();
+  const spans = [];
+  for (let i = hay.indexOf(needle); i >= 0 && spans.length < maxMarks; i = hay.indexOf(needle, i + needle.length)) {
+    spans.push([i, i + needle.length]);
+  }
+  const groups = spans.map(() => []);
+  // Wrap from the end so earlier offsets stay valid.
+  let ni = nodes.length - 1;
+  for (let s = spans.length - 1; s >= 0; s--) {
+    const [a, b] = spans[s];
+    while (ni > 0 && nodes[ni].at >= b) ni--;
+    for (let k = ni; k >= 0 && nodes[k].at + nodes[k].n.data.length > a; k--) {
+      const { n, at } = nodes[k];
+      const from = Math.max(0, a - at);
+      const to = Math.min(n.data.length, b - at);
+      if (to <= from) continue;
+      const range = document.createRange();
+      range.setStart(n, from);
+      range.setEnd(n, to);
+      const mark = document.createElement('mark');
+      mark.className = 'hit';
+      range.surroundContents(mark);
+      groups[s].unshift(mark);
+    }
+  }
+  return groups;
+}
+
+export function createFindBar({ target }) {
+  const input = h('input', { type: 'search', placeholder: '在本文中查找', 'aria-label': '在本文中查找', spellcheck: 'false' });
+  const count = h('span', { class: 'count', 'aria-live': 'polite' });
+  const bar = h('div', { class: 'findbar', hidden: true },
+    input, count,
+    h('button', { class: 'icon-btn', type: 'button', title: '上一个', 'aria-label': '上一个', onclick: () => step(-1) }, '↑'),
+    h('button', { class: 'icon-btn', type: 'button', title: '下一个', 'aria-label': '下一个', onclick: () => step(1) }, '↓'),
+    h('button', { class: 'icon-btn', type: 'button', title: '关闭', 'aria-label': '关闭查找', onclick: () => close() }, '✕'));
+  let groups = [];
+  let cur = -1;
+  let frame = null;
+  let total = 0;
+  let seq = 0;
+
+  const show = () => {
+    count.textContent = input.value ? (total ? `${cur + 1} / ${total}` : '无结果') : '';
+  };
+  function highlight(scroll = true) {
+    for (const m of bar.ownerDocument.querySelectorAll('mark.hit.current')) m.classList.remove('current');
+    const g = groups[cur];
+    if (g) {
+      for (const m of g) m.classList.add('current');
+      if (scroll) g[0].scrollIntoView({ block: 'center' });
+    }
+    show();
+  }
+  async function run(q, pick) {
+    const my = ++seq;
+    const t = target();
+    if (!t) return;
+    if (t.find) {
+      frame = t.find;
+      const r = await (q ? frame.query(q) : frame.clear());
+      if (my !== seq) return;
+      total = r.n;
+      cur = r.cur;
+      show();
+      return;
+    }
+    frame = null;
+    await t.prepare();
+    if (my !== seq) return;
+    groups = markAll(t.root, q);
+    total = groups.length;
+    cur = total ? Math.max(0, Math.min(total - 1, pick ? pick(groups) : 0)) : -1;
+    highlight();
+  }
+  async function step(d) {
+    if (!input.value) return open();
+    if (frame) {
+      const r = await frame.step(d);
+      total = r.n;
+      cur = r.cur;
+      return show();
+    }
+    if (!total) return show();
+    cur = (cur + d + total) % total;
+    highlight();
+  }
+  function open(q) {
+    bar.hidden = false;
+    if (q != null) input.value = q;
+    input.focus();
+    input.select();
+    if (input.value) run(input.value);
+  }
+  function close() {
+    bar.hidden = true;
+    const t = target();
+    if (t && t.find) t.find.clear();
+    else if (t) clearMarks(t.root);
+    groups = [];
+    total = 0;
+    cur = -1;
+    input.value = '';
+    show();
+  }
+  let timer = 0;
+  input.addEventListener('input', () => {
+    clearTimeout(timer);
+    timer = setTimeout(() => run(input.value), 120);
+  });
+  input.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      step(e.shiftKey ? -1 : 1);
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      close();
+    }
+  });
+  return {
+    el: bar, open, close, step, run,
+    isOpen: () => !bar.hidden,
+    // After a document changed underneath the marks, search again.
+    refresh: () => { if (!bar.hidden && input.value) run(input.value); },
+    // Finds q and picks the match chosen by pick(groups), used to open a search hit.
+    findAt: (q, pick) => { bar.hidden = false; input.value = q; return run(q, pick); },
+    reset: () => { groups = []; total = 0; cur = -1; show(); },
+  };
+}

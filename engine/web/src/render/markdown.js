@@ -1,0 +1,139 @@
+// Markdown documents: front matter hidden, math and diagrams recognised, rendered with marked
+// and sanitised. Long documents are cut into parts at block boundaries; the first part is shown
+// at once and the rest follows a part per task, so reading starts before the whole is rendered.
+import { marked as loadMarked } from '../lazy.js';
+import { sanitizer } from './sanitize.js';
+import { fixLinks, headingIds } from './links.js';
+import { enrich } from './enrich.js';
+
+const frontMatter = /^---[ \t]*\r?\n[\s\S]*?\r?\n(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/;
+const firstPart = 16000;
+const laterPart = 160000;
+const esc = (s) => s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
+
+export function countLines(s) {
+  let n = 0;
+  for (let i = s.indexOf('\n'); i >= 0; i = s.indexOf('\n', i + 1)) n++;
+  return n;
+}
+
+let parser;
+async function getParser() {
+  if (parser) return parser;
+  const m = await loadMarked();
+  const md = new m.Marked({ gfm: true });
+  md.use({
+    extensions: [{
+      name: 'mathBlock', level: 'block',
+      start(src) { const i = src.indexOf('$$'); return i < 0 ? undefined : i; },
+      tokenizer(src) {
+        const x = /^\$\$([\s\S]+?)\$\$[ \t]*(?:\n|$)/.exec(src);
+        if (x) return { type: 'mathBlock', raw: x[0], text: x[1].trim() };
+        return undefined;
+      },
+      renderer: (t) => `<div class="math display" data-tex="${esc(t.text)}">${esc(t.text)}</div>\n`,
+    }, {
+      name: 'mathInline', level: 'inline',
+      start(src) { const i = src.indexOf('$'); return i < 0 ? undefined : i; },
+      tokenizer(src) {
+        const x = /^\$(?![\s$])((?:\\.|[^\\$\n])+?)(?<!\s)\$(?![\d$])/.exec(src);
+        if (x) return { type: 'mathInline', raw: x[0], text: x[1] };
+        return undefined;
+      },
+      renderer: (t) => `<span class="math" data-tex="${esc(t.text)}">${esc(t.text)}</span>`,
+    }],
+    renderer: {
+      code(t) {
+        if ((t.lang || '').trim() === 'mermaid') return `<div class="mermaid-src">${esc(t.text)}</div>\n`;
+        return false;
+      },
+    },
+  });
+  parser = md;
+  return md;
+}
+
+// Cuts the source at blank lines outside fences and math blocks, where the next line starts a
+// new top-level block. Each part remembers its first line number.
+export function splitParts(src) {
+  const parts = [];
+  let start = 0;
+  let line = 1;
+  let startLine = 1;
+  let fence = '';
+  let inMath = false;
+  let pos = 0;
+  let target = firstPart;
+  while (pos < src.length) {
+    let end = src.indexOf('\n', pos);
+    if (end < 0) end = src.length;
+    const text = src.slice(pos, end);
+    const f = /^ {0,3}(`{3,}|~{3,})/.exec(text);
+    if (fence) {
+      if (f && f[1][0] === fence[0] && f[1].length >= fence.length) fence = '';
+    } else if (f) fence = f[1];
+    else if (/^\s*\$\$\s*$/.test(text)) inMath = !inMath;
+    pos = end + 1;
+    line++;
+    if (!fence && !inMath && text.trim() === '' && pos - start >= target && pos < src.length) {
+      const next = src.charCodeAt(pos);
+      if (next !== 32 && next !== 9 && next !== 10) {
+        parts.push({ text: src.slice(start, pos), line: startLine });
+        start = pos;
+        startLine = line;
+        target = laterPart;
+      }
+    }
+  }
+  if (start < src.length || !parts.length) parts.push({ text: src.slice(start), line: startLine });
+  return parts;
+}
+
+export async function renderMarkdown(ctx) {
+  const [md, clean] = await Promise.all([getParser(), sanitizer()]);
+  const used = new Set();
+  let lineBase = 1;
+  const fm = ctx.text.match(frontMatter);
+  let src = ctx.text;
+  if (fm) {
+    src = src.slice(fm[0].length);
+    lineBase += countLines(fm[0]);
+  }
+  const defs = (src.match(/^ {0,3}\[[^\]\n]+\]:[ \t]*\S.*$/gm) || []).join('\n');
+
+  function renderPart(p, base) {
+    const el = document.createElement('div');
+    el.className = 'part';
+    el.dataset.line = String(p.line + base - 1);
+    el.append(clean(md.parse(defs && p.text.length < src.length ? `${p.text}\n\n${defs}\n` : p.text)));
+    fixLinks(el, ctx.path);
+    headingIds(el, used);
+    ctx.el.append(el);
+    enrich(el).then(() => ctx.changed());
+    return el;
+  }
+
+  const parts = splitParts(src);
+  renderPart(parts[0], lineBase);
+  ctx.changed();
+  let nextLine;
+  const rest = async (list, base) => {
+    for (const p of list) {
+      await new Promise((r) => setTimeout(r, 0));
+      if (ctx.gone()) return;
+      renderPart(p, base);
+      ctx.changed();
+    }
+  };
+  const done = rest(parts.slice(1), lineBase);
+  nextLine = lineBase + countLines(src);
+  return {
+    done,
+    // A further piece of a large document, line-aligned by the engine.
+    async append(text) {
+      const base = nextLine;
+      nextLine += countLines(text);
+      await rest(splitParts(text), base);
+    },
+  };
+}
