@@ -1,0 +1,8 @@
+// Plain text of an HTML page for search: tags removed, script, style and head contents left
+// out, block ends turned into line breaks and character references decoded. Pure.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::string htmlText(std::string_view html);

@@ -1,0 +1,114 @@
+#include "converter/input_check.h"
+
+#include <expat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace {
+
+constexpr std::string_view kOleMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+constexpr std::string_view kRtfMagic = "{\\rtf";
+constexpr std::string_view kZipMagic("PK\x03\x04", 4);
+constexpr std::string_view kOdtMime = "application/vnd.oasis.opendocument.text";
+constexpr std::string_view kBinaryPlistMagic = "bplist00";
+constexpr std::string_view kWordmlNamespace = "http://schemas.microsoft.com/office/word/2003/wordml";
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+std::string lowerExtension(std::string_view path) {
+  size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos) return {};
+  std::string ext(name.substr(dot));
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+// The ODF package names its type in the member "mimetype"; read it through libzip from a
+// duplicate of the descriptor, so the caller's stays open (the shared offset moves).
+bool isOdtPackage(int fd) {
+  int dup = ::dup(fd);
+  if (dup < 0) return false;
+  int err = 0;
+  zip_t* zip = zip_fdopen(dup, ZIP_RDONLY, &err);
+  if (!zip) {
+    ::close(dup);
+    return false;
+  }
+  bool ok = false;
+  if (zip_file_t* f = zip_fopen(zip, "mimetype", ZIP_FL_ENC_RAW)) {
+    char buf[128];
+    zip_int64_t n = zip_fread(f, buf, sizeof buf);
+    ok = n > 0 && std::string_view(buf, static_cast<size_t>(n)) == kOdtMime;
+    zip_fclose(f);
+  }
+  zip_discard(zip);
+  return ok;
+}
+
+// The root element of an XML text, namespace resolved: expat stops at the first start tag.
+struct rootProbe {
+  XML_Parser parser;
+  std::string root;
+};
+
+void onStart(void* data, const XML_Char* name, const XML_Char**) {
+  auto* probe = static_cast<rootProbe*>(data);
+  probe->root = name;
+  XML_StopParser(probe->parser, XML_FALSE);
+}
+
+bool isWordmlDocument(std::string_view head) {
+  XML_Parser parser = XML_ParserCreateNS(nullptr, '\n');
+  if (!parser) return false;
+  rootProbe probe{parser, {}};
+  XML_SetUserData(parser, &probe);
+  XML_SetStartElementHandler(parser, onStart);
+  XML_Parse(parser, head.data(), static_cast<int>(head.size()), XML_FALSE);
+  XML_ParserFree(parser);
+  return probe.root == std::string(kWordmlNamespace) + "\nwordDocument";
+}
+
+}  // namespace
+
+result<documentType> typeFromName(std::string_view path) {
+  std::string ext = lowerExtension(path);
+  if (ext == ".doc") return documentType::wordBinary;
+  if (ext == ".rtf") return documentType::rtf;
+  if (ext == ".odt") return documentType::odt;
+  if (ext == ".wordml") return documentType::wordml;
+  if (ext == ".rtfd") return documentType::rtfd;
+  if (ext == ".webarchive") return documentType::webarchive;
+  return status::failure("not a document this converter handles: " + std::string(path));
+}
+
+result<documentType> checkContent(documentType named, std::string_view head, int fd) {
+  switch (named) {
+    case documentType::wordBinary:
+      if (startsWith(head, kOleMagic)) return documentType::wordBinary;
+      if (startsWith(head, kRtfMagic)) return documentType::rtf;
+      return status::failure("not a Word document (neither Word binary nor RTF)");
+    case documentType::rtf:
+    case documentType::rtfd:
+      if (startsWith(head, kRtfMagic)) return documentType::rtf;
+      return status::failure("not an RTF document");
+    case documentType::odt:
+      if (startsWith(head, kZipMagic) && isOdtPackage(fd)) return documentType::odt;
+      return status::failure("not an OpenDocument text");
+    case documentType::wordml:
+      if (isWordmlDocument(head)) return documentType::wordml;
+      return status::failure("not a Word XML document");
+    case documentType::webarchive:
+      if (startsWith(head, kBinaryPlistMagic)) return documentType::webarchive;
+      return status::failure("not a web archive (binary property list)");
+  }
+  return status::failure("unknown document type");
+}

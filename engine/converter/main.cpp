@@ -1,0 +1,147 @@
+// tavlen-textutil: converts an office document (.doc, .rtf, .rtfd, .odt, .wordml,
+// .webarchive) to HTML or plain text on standard output, with LibreOffice for the word
+// processor formats. Called by the engine with the system converter's arguments; exits
+// non-zero with one line on standard error when the conversion fails.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "converter/command_line.h"
+#include "converter/input_check.h"
+#include "converter/office_run.h"
+#include "converter/process_run.h"
+#include "converter/rtfd.h"
+#include "converter/webarchive.h"
+#include "converter/workspace.h"
+
+namespace {
+
+// Documents larger than this are refused rather than copied and converted.
+constexpr size_t kMaxDocumentBytes = 256u * 1024 * 1024;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int fail(const std::string& path, const std::string& why) {
+  std::string line = "tavlen-textutil: " + (path.empty() ? "" : path + ": ") + why;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::cerr << line << std::endl;
+  return kExitFailed;
+}
+
+// An open descriptor, closed when it goes.
+struct openFile {
+  int fd = -1;
+  ~openFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads the whole file from its start, bounded by kMaxDocumentBytes.
+result<std::string> readAll(int fd) {
+  std::string data;
+  char buf[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return status::failure(std::string("cannot read: ") + std::strerror(errno));
+    if (n == 0) return data;
+    if (data.size() + static_cast<size_t>(n) > kMaxDocumentBytes)
+      return status::failure("document too large");
+    data.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+status writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return status::failure(std::string("cannot write: ") + std::strerror(errno));
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return status::success();
+}
+
+status writeFile(const std::string& path, std::string_view data) {
+  openFile out{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+  if (out.fd < 0) return status::failure("cannot write the working copy: " + std::string(std::strerror(errno)));
+  return writeAll(out.fd, data);
+}
+
+// The name LibreOffice recognises the working copy by.
+const char* workingName(documentType t) {
+  switch (t) {
+    case documentType::wordBinary: return "document.doc";
+    case documentType::odt: return "document.odt";
+    case documentType::wordml: return "document.xml";
+    default: return "document.rtf";
+  }
+}
+
+int convert(const conversionRequest& req) {
+  const std::string& path = req.path;
+  auto named = typeFromName(path);
+  if (!named.ok()) return fail("", named.err());
+  std::string file = path;
+  if (named.value() == documentType::rtfd) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(path, std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(path, "an RTF bundle must be a folder");
+    file = path + "/TXT.rtf";
+  }
+  openFile in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (in.fd < 0) return fail(file, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(in.fd, &st) != 0) return fail(file, std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(file, "not a regular file");
+  if (static_cast<size_t>(st.st_size) > kMaxDocumentBytes) return fail(file, "document too large");
+  std::string head(kHeadBytes, '\0');
+  ssize_t n = ::pread(in.fd, head.data(), head.size(), 0);
+  if (n < 0) return fail(file, std::string("cannot read: ") + std::strerror(errno));
+  head.resize(static_cast<size_t>(n));
+  auto type = checkContent(named.value(), head, in.fd);
+  if (!type.ok()) return fail(path, type.err());
+  auto bytes = readAll(in.fd);
+  if (!bytes.ok()) return fail(file, bytes.err());
+
+  if (type.value() == documentType::webarchive) {
+    auto out = convertWebArchive(bytes.value(), req.format);
+    if (!out.ok()) return fail(path, out.err());
+    status st = writeAll(1, out.value());
+    return st.ok() ? 0 : fail("", st.err);
+  }
+
+  auto ws = workspace::create(true);
+  if (!ws.ok()) return fail("", ws.err());
+  std::string content = std::move(bytes.value());
+  if (named.value() == documentType::rtfd) content = inlineAttachments(content, path);
+  const std::string copy = ws.value()->at(workingName(type.value()));
+  if (status w = writeFile(copy, content); !w.ok()) return fail("", w.err);
+  content.clear();
+  content.shrink_to_fit();
+  auto out = runOffice(ws.value()->path(), ws.value()->profileURL(), copy,
+                       req.format == outputFormat::html ? officeOutput::html : officeOutput::txt);
+  if (!out.ok()) return fail(path, out.err());
+  status w = writeAll(1, out.value());
+  return w.ok() ? 0 : fail("", w.err);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  conversionDeadline();
+  installTerminationHandlers();
+  auto req = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (!req.ok()) {
+    std::cerr << "tavlen-textutil: " << req.err() << "\n" << kUsage << std::endl;
+    return kExitUsage;
+  }
+  return convert(req.value());
+}
