@@ -1,0 +1,343 @@
+#include "store/search_scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/utf8.h"
+#include "store/case_fold.h"
+#include "store/gb18030.h"
+#include "store/search_finder.h"
+#include "store/text_decoding.h"
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+class fileCloser {
+ public:
+  explicit fileCloser(int fd) : fd_(fd) {}
+  ~fileCloser() { ::close(fd_); }
+  fileCloser(const fileCloser&) = delete;
+  fileCloser& operator=(const fileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Reads up to `want` bytes, stopping early only at the end of the file or on an error.
+size_t readFully(int fd, char* into, size_t want) {
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::read(fd, into + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+// A buffer no larger than the file needs, so that small files cost small reads.
+size_t bufferSizeFor(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) return kScanBuffer;
+  return std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, kScanBuffer);
+}
+
+// Decides one line by the search rule: mark dropped on line 1 of a "utf-8-sig" document,
+// GB18030 decoded per line unless that fails, then bytesContainsFold.
+struct lineJudge {
+  std::string_view query;
+  bool withMark = false;
+  bool gb = false;
+
+  bool judge(std::string_view line, int64_t number, bool decodeGB, std::string& text) const {
+    if (withMark && number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(3);
+    std::string decoded;
+    if (decodeGB) {
+      gbDecoded d = gb18030Decode(line);
+      if (!d.hadError) {
+        decoded = std::move(d.text);
+        line = decoded;
+      }
+    }
+    if (!bytesContainsFold(line, query)) return false;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    text = removeInvalidUTF8(line);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool scanFileByLines(const std::string& path, std::string_view query,
+                     scanClock::time_point deadline, const hitSink& onHit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  fileCloser closer(fd);
+  const std::string encoding = probeEncoding(fd);
+  const lineJudge rule{query, encoding == "utf-8-sig", encoding == "gb18030"};
+
+  std::vector<char> buf(bufferSizeFor(fd));
+  int64_t left = kScanLimit;
+  std::string line, text;
+  int64_t number = 0;
+  int hits = 0;
+  auto take = [&]() -> std::optional<bool> {  // a finished line: nullopt to go on
+    ++number;
+    if (number % kDeadlineEvery == 0 && scanClock::now() > deadline) return false;
+    if (rule.judge(line, number, rule.gb, text)) {
+      ++hits;
+      if (!onHit(number, text) || hits == kHitsPerDocument) return true;
+    }
+    line.clear();
+    return std::nullopt;
+  };
+  while (left > 0) {
+    size_t got = readFully(fd, buf.data(), std::min<size_t>(buf.size(), left));
+    if (got == 0) break;
+    left -= static_cast<int64_t>(got);
+    std::string_view piece(buf.data(), got);
+    while (!piece.empty()) {
+      size_t lf = piece.find('\n');
+      line.append(piece.substr(0, lf == std::string_view::npos ? piece.size() : lf + 1));
+      if (lf == std::string_view::npos) break;
+      piece.remove_prefix(lf + 1);
+      if (auto done = take()) return *done;
+    }
+  }
+  if (!line.empty())
+    if (auto done = take()) return *done;
+  return true;
+}
+
+namespace {
+
+// Hands out the file in regions of whole lines (the last region may end without a line
+// feed). A line longer than the buffer grows it; the read limit bounds the growth.
+class regionReader {
+ public:
+  regionReader(int fd, size_t size) : fd_(fd), cap_(size), buf_(new char[size]) {}
+
+  bool next(std::string_view& region) {
+    std::memmove(buf_.get(), buf_.get() + used_, len_ - used_);
+    len_ -= used_;
+    used_ = 0;
+    for (;;) {
+      size_t from = len_;
+      if (!eof_) fill();
+      const void* lf = len_ > from ? memrchr(buf_.get() + from, '\n', len_ - from) : nullptr;
+      if (lf != nullptr) {
+        used_ = static_cast<size_t>(static_cast<const char*>(lf) - buf_.get()) + 1;
+      } else if (eof_) {
+        if (len_ == 0) return false;
+        used_ = len_;
+      } else {
+        grow();
+        continue;
+      }
+      region = std::string_view(buf_.get(), used_);
+      return true;
+    }
+  }
+
+ private:
+  void fill() {
+    size_t want = std::min<size_t>(cap_ - len_, static_cast<size_t>(left_));
+    size_t got = readFully(fd_, buf_.get() + len_, want);
+    len_ += got;
+    left_ -= static_cast<int64_t>(got);
+    if (got < want || left_ == 0) eof_ = true;
+  }
+
+  void grow() {
+    size_t bigger = cap_ * 2;
+    std::unique_ptr<char[]> nb(new char[bigger]);
+    std::memcpy(nb.get(), buf_.get(), len_);
+    buf_ = std::move(nb);
+    cap_ = bigger;
+  }
+
+  int fd_;
+  size_t cap_;
+  std::unique_ptr<char[]> buf_;
+  size_t len_ = 0, used_ = 0;
+  int64_t left_ = kScanLimit;
+  bool eof_ = false;
+};
+
+// Where a line can possibly match: every place that holds the query in ASCII folding, or a
+// form of one chosen query character. Positions are cached per needle within one region.
+class candidates {
+ public:
+  // False when no needle can be formed (the query is all U+FFFD): judge every line then.
+  bool prepare(std::string_view query) {
+    if (isASCII(query)) {
+      fold_.emplace(query);
+      // Code points that lower-case to a letter of the query (U+212A to "k").
+      for (unsigned char c : query)
+        for (const auto& form : lowerPreimages(c))
+          if (!isASCII(form) && std::find(literals_.begin(), literals_.end(), form) ==
+                                    literals_.end())
+            literals_.push_back(form);
+    } else {
+      const std::vector<std::string>* best = nullptr;
+      size_t bestLen = 0;
+      for (size_t i = 0, len = 0; i < query.size(); i += len) {
+        char32_t cp = decodeRune(query, i, &len);
+        if (cp == 0xFFFD) continue;  // invalid bytes fold to it as well
+        const auto& forms = lowerPreimages(cp);
+        if (!best || forms.size() < best->size() ||
+            (forms.size() == best->size() && len > bestLen)) {
+          best = &forms;
+          bestLen = len;
+        }
+      }
+      if (!best) return false;
+      literals_ = *best;
+    }
+    next_.assign(literals_.size() + 1, 0);
+    return true;
+  }
+
+  void reset() {
+    std::fill(next_.begin(), next_.end(), 0);
+    fresh_ = true;
+  }
+
+  size_t find(std::string_view text, size_t from) {
+    size_t best = std::string_view::npos;
+    for (size_t k = 0; k < next_.size(); ++k) {
+      if (k == literals_.size() && !fold_) break;
+      if (fresh_ || (next_[k] != std::string_view::npos && next_[k] < from)) {
+        next_[k] = k == literals_.size() ? fold_->find(text, from) : findLiteral(text, from, k);
+      }
+      best = std::min(best, next_[k]);
+    }
+    fresh_ = false;
+    return best;
+  }
+
+ private:
+  size_t findLiteral(std::string_view text, size_t from, size_t k) const {
+    const std::string& needle = literals_[k];
+    const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data())
+              : std::string_view::npos;
+  }
+
+  std::optional<asciiFoldFinder> fold_;
+  std::vector<std::string> literals_;
+  std::vector<size_t> next_;
+  bool fresh_ = true;
+};
+
+// Offset where the line `ahead` lines after the first of `text` starts, or npos.
+size_t lineOffset(std::string_view text, int64_t ahead) {
+  size_t at = 0;
+  for (; ahead > 0; --ahead) {
+    size_t lf = text.find('\n', at);
+    if (lf == std::string_view::npos) return std::string_view::npos;
+    at = lf + 1;
+  }
+  return at < text.size() ? at : std::string_view::npos;
+}
+
+enum class verdict { goOn, finished, late };
+
+struct fastScan {
+  const lineJudge& rule;
+  const hitSink& onHit;
+  candidates cands;
+  int64_t line = 1;  // number of the line the next region starts with
+  int hits = 0;
+  std::string text;
+
+  bool report(int64_t number) {
+    ++hits;
+    return onHit(number, text) && hits < kHitsPerDocument;
+  }
+
+  // `lines` holds whole lines; `decodeGB` judges each of them with the per-line decoder.
+  verdict region(std::string_view lines, bool decodeGB, bool late) {
+    verdict after = verdict::goOn;
+    if (late) {
+      // The scan stops at the next line whose number is a multiple of the test interval.
+      int64_t stopLine = (line + kDeadlineEvery - 1) / kDeadlineEvery * kDeadlineEvery;
+      size_t stop = lineOffset(lines, stopLine - line);
+      if (stop != std::string_view::npos) {
+        lines = lines.substr(0, stop);
+        after = verdict::late;
+      }
+    }
+    if (decodeGB) {
+      for (size_t at = 0; at < lines.size(); ++line) {
+        size_t lf = lines.find('\n', at);
+        size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
+        if (rule.judge(lines.substr(at, end - at), line, true, text) && !report(line))
+          return verdict::finished;
+        at = end;
+      }
+      return after;
+    }
+    cands.reset();
+    size_t from = 0, counted = 0;
+    for (;;) {
+      size_t at = cands.find(lines, from);
+      if (at == std::string_view::npos) break;
+      size_t start = from;
+      if (at > from) {
+        const void* lf = memrchr(lines.data() + from, '\n', at - from);
+        if (lf) start = static_cast<size_t>(static_cast<const char*>(lf) - lines.data()) + 1;
+      }
+      size_t lf = lines.find('\n', at);
+      size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
+      line += static_cast<int64_t>(countLineFeeds(lines.substr(counted, start - counted)));
+      counted = start;
+      if (rule.judge(lines.substr(start, end - start), line, false, text) && !report(line))
+        return verdict::finished;
+      from = end;
+      if (from >= lines.size()) break;
+    }
+    line += static_cast<int64_t>(countLineFeeds(lines.substr(counted)));
+    return after;
+  }
+};
+
+}  // namespace
+
+bool scanFile(const std::string& path, std::string_view query, scanClock::time_point deadline,
+              const hitSink& onHit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  fileCloser closer(fd);
+  const std::string encoding = probeEncoding(fd);
+  const lineJudge rule{query, encoding == "utf-8-sig", encoding == "gb18030"};
+  fastScan scan{rule, onHit, {}, 1, 0, {}};
+  if (!scan.cands.prepare(query)) return scanFileByLines(path, query, deadline, onHit);
+
+  regionReader reader(fd, bufferSizeFor(fd));
+  std::string_view lines;
+  while (reader.next(lines)) {
+    bool late = scanClock::now() > deadline;
+    verdict v;
+    if (rule.gb) {
+      // Line feeds end every GB18030 sequence, so a region decodes as its lines do; a region
+      // with a decoding error is judged line by line, as each line may fall back to bytes.
+      gbDecoded d = gb18030Decode(lines);
+      v = d.hadError ? scan.region(lines, true, late) : scan.region(d.text, false, late);
+    } else {
+      v = scan.region(lines, false, late);
+    }
+    if (v == verdict::finished) return true;
+    if (v == verdict::late) return false;
+  }
+  return true;
+}

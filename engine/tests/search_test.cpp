@@ -1,0 +1,159 @@
+// Full-text search: the fast content scan held to the line-by-line rule on random and
+// adversarial files, and /api/search over a real engine.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <random>
+
+#include "harness.h"
+#include "store/case_fold.h"
+#include "store/gb18030.h"
+#include "store/search_scan.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+struct scanOutcome {
+  bool inTime = true;
+  std::vector<std::pair<int64_t, std::string>> hits;
+  bool operator==(const scanOutcome&) const = default;
+};
+
+using scanner = bool (*)(const std::string&, std::string_view, scanClock::time_point,
+                         const hitSink&);
+
+scanOutcome run(scanner scan, const std::string& path, const std::string& query, bool late,
+                size_t cap) {
+  scanOutcome out;
+  auto deadline = late ? scanClock::now() - std::chrono::seconds(1)
+                       : scanClock::now() + std::chrono::hours(1);
+  out.inTime = scan(path, query, deadline, [&](int64_t line, std::string_view text) {
+    out.hits.emplace_back(line, std::string(text));
+    return out.hits.size() < cap;
+  });
+  return out;
+}
+
+// Pieces chosen where Unicode lower-casing and ASCII folding part ways, plus invalid bytes.
+const std::vector<std::string> kPieces = {
+    "a", "b", "k", "K", "i", "I", "ki", "KI", "\xE2\x84\xAA", "\xC4\xB0", "\xE4\xB8\xAD",
+    "\xE6\x96\x87", "\xC3\xA9", "\xC3\x89", " ", "\t", "\r", "\xEF\xBF\xBD", "\xFF", "\xE4\xB8",
+    "\x80", "Hello", "hELLo ", "\xCE\xA3",
+};
+const std::vector<std::string> kValidPieces = {
+    "a", "b", "k", "K", "i", "I", "ki", "KI", "\xE2\x84\xAA", "\xC4\xB0", "\xE4\xB8\xAD",
+    "\xE6\x96\x87", "\xC3\xA9", "\xC3\x89", " ", "\t", "\r", "Hello", "hELLo ", "\xCE\xA3",
+};
+
+std::string randomLines(std::mt19937& rng, const std::vector<std::string>& pieces, int lines) {
+  std::string out;
+  for (int l = 0; l < lines; ++l) {
+    int n = static_cast<int>(rng() % 12);
+    for (int p = 0; p < n; ++p) out += pieces[rng() % pieces.size()];
+    if (l + 1 < lines || rng() % 2) out += rng() % 4 == 0 ? "\r\n" : "\n";
+  }
+  return out;
+}
+
+// Folded queries: fixed adversarial ones and pieces of the file's own folded text.
+std::vector<std::string> queriesFor(std::mt19937& rng, const std::string& text) {
+  std::vector<std::string> qs = {"k", "i", "ki", "hello", "\xE4\xB8\xAD", "\xC3\xA9",
+                                 "\xEF\xBF\xBD", "a\nb", "b\n", "\xCF\x83"};
+  std::string folded = foldLower(text);
+  for (int n = 0; n < 4 && !folded.empty(); ++n) {
+    size_t at = rng() % folded.size(), len = 1 + rng() % 6;
+    while (at > 0 && (static_cast<unsigned char>(folded[at]) & 0xC0) == 0x80) --at;
+    size_t end = std::min(folded.size(), at + len);
+    while (end < folded.size() && (static_cast<unsigned char>(folded[end]) & 0xC0) == 0x80) ++end;
+    std::string q = folded.substr(at, end - at);
+    if (!q.empty()) qs.push_back(q);
+  }
+  return qs;
+}
+
+void expectSameAnswers(const std::string& path, const std::string& text, std::mt19937& rng,
+                       const std::string& what, int64_t& hitsSeen) {
+  for (const auto& q : queriesFor(rng, text)) {
+    for (bool late : {false, true}) {
+      size_t cap = rng() % 3 == 0 ? 1 + rng() % 20 : 1000;
+      auto slow = run(scanFileByLines, path, q, late, cap);
+      auto fast = run(scanFile, path, q, late, cap);
+      ASSERT_EQ(fast, slow) << what << " query [" << q << "] late " << late << " cap " << cap;
+      hitsSeen += static_cast<int64_t>(slow.hits.size());
+    }
+  }
+}
+
+TEST(SearchScan, FastScanEqualsLineByLineRule) {
+  harness::tempDir dir;
+  std::mt19937 rng(20240917);
+  int64_t hitsSeen = 0;
+  for (int round = 0; round < 150; ++round) {
+    int lines = 1 + static_cast<int>(rng() % 200);
+    struct variant {
+      const char* name;
+      std::string bytes;
+    } variants[] = {
+        {"raw bytes", randomLines(rng, kPieces, lines)},
+        {"utf-8 with mark", "\xEF\xBB\xBF" + randomLines(rng, kValidPieces, lines)},
+        {"gb18030", gb18030Encode(randomLines(rng, kValidPieces, lines)).bytes},
+    };
+    for (const auto& v : variants) {
+      std::string path = dir.write("f.txt", v.bytes);
+      expectSameAnswers(path, v.bytes, rng, v.name, hitsSeen);
+    }
+  }
+  EXPECT_GT(hitsSeen, 10000);
+}
+
+TEST(SearchScan, FastScanEqualsLineByLineRuleOnLargeFiles) {
+  harness::tempDir dir;
+  std::mt19937 rng(7);
+  int64_t hitsSeen = 0;
+  // A clean GB18030 start (so the file is judged GB18030), then lines that fail to decode.
+  std::string gbStart = gb18030Encode(randomLines(rng, kValidPieces, 6000)).bytes;
+  std::string gbBroken = gbStart + randomLines(rng, {"\x81", "\xE4\xB8\xAD", "k", "\xFE\x39"}, 3000);
+  std::string manyLines;
+  for (int i = 0; i < 40000; ++i) manyLines += i % 3001 == 0 || i == 16383 ? "the Kind one\n" : "plain line\n";
+  std::string longLine = std::string(2500000, 'x') + "KIND\xE2\x84\xAA" + std::string(10, 'y') + "\nkind\n";
+  std::string beyondLimit = std::string(kScanLimit - 3, 'z') + "\nKIND and kind\nkind\n";
+  struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"gb18030 with broken lines after the first 64 KiB", gbBroken},
+      {"40000 lines: the clock test falls on line 16384", manyLines},
+      {"a line longer than the buffer", longLine},
+      {"a match cut by the 8 MiB limit", beyondLimit},
+      {"one line without line feed", std::string(3000000, 'k')},
+  };
+  for (const auto& f : files) {
+    std::string path = dir.write("big.txt", f.bytes);
+    for (int n = 0; n < 3; ++n) expectSameAnswers(path, f.bytes.substr(0, 200000), rng, f.name, hitsSeen);
+  }
+  EXPECT_GT(hitsSeen, 100);
+}
+
+TEST(SearchScan, KnownAnswers) {
+  harness::tempDir dir;
+  std::string path = dir.write("a.md", "\xEF\xBB\xBFKelvin line\r\nnothing\n  \xE2\x84\xAA" "ELVIN\t\r\n");
+  auto got = run(scanFile, path, "kelvin", false, 100);
+  ASSERT_EQ(got.hits.size(), 2u);
+  EXPECT_EQ(got.hits[0], (std::pair<int64_t, std::string>{1, "Kelvin line"}));
+  EXPECT_EQ(got.hits[1], (std::pair<int64_t, std::string>{3, "  \xE2\x84\xAA" "ELVIN\t"}));
+
+  std::string big = dir.write("big.txt", std::string(kScanLimit + 100, 'a') + "needle\n");
+  EXPECT_TRUE(run(scanFile, big, "needle", false, 100).hits.empty());
+  EXPECT_TRUE(run(scanFile, dir.at("missing.txt"), "a", false, 100).inTime);
+
+  std::string many;
+  for (int i = 1; i <= 20; ++i) many += "hit " + std::to_string(i) + "\n";
+  auto capped = run(scanFile, dir.write("m.md", many), "hit", false, 1000);
+  ASSERT_EQ(capped.hits.size(), static_cast<size_t>(kHitsPerDocument));
+  EXPECT_EQ(capped.hits.back().first, kHitsPerDocument);
+}
+
+}  // namespace
