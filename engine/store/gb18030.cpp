@@ -227,7 +227,8 @@ gbEncoded gb18030Encode(std::string_view utf8) {
     }
     if (cp < 0x10000) {
       const uint32_t page = gbTables::encodePage[cp / gbTables::kPageSize];
-      const uint32_t slot = gbTables::encodePointer[page * gbTables::kPageSize + cp % gbTables::kPageSize];
+      const uint32_t slot =
+          gbTables::encodePointer[page * gbTables::kPageSize + cp % gbTables::kPageSize];
       if (slot != 0) {
         const uint32_t pointer = slot - 1;
         const uint32_t trailing = pointer % 190;

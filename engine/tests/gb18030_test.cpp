@@ -158,14 +158,15 @@ TEST(Gb18030, DecoderEdgeCases) {
       {"three of four at the end", "\x81\x30\x81", fffd, true},
       {"ASCII second byte is decoded again", "\x81\x20z", fffd + " z", true},
       {"0x7F second byte is decoded again", "\xA1\x7F", fffd + "\x7F", true},
-      {"non-ASCII unmapped second byte is consumed", "\xA1\xFF" "b", fffd + "b", true},
+      {"non-ASCII unmapped second byte is consumed", std::string("\xA1\xFF") + "b", fffd + "b",
+       true},
       {"bad third byte: second and third again", "\x81\x30\x41", fffd + "0A", true},
       {"bad third byte 0xFF", "\x81\x30\xFF", fffd + "0" + fffd, true},
       // 81 41 after the restored 0x30 is pointer 1 of the index, U+4E04.
       {"bad fourth byte: three bytes again", "\x81\x30\x81\x41", fffd + "0\xE4\xB8\x84", true},
       // 81 81 is pointer 64 (U+4E96); then "0" and a sequence cut short.
-      {"two-byte then a cut four-byte", "\x81\x81\x30\x81\x30", "\xE4\xBA\x96" "0" + fffd,
-       true},
+      {"two-byte then a cut four-byte", "\x81\x81\x30\x81\x30",
+       "\xE4\xBA\x96" + std::string("0") + fffd, true},
       {"Chinese among ASCII", "GB: \xD6\xD0\xCE\xC4 ok", "GB: \xE4\xB8\xAD\xE6\x96\x87 ok", false},
   };
   for (const auto& c : cases) {

@@ -110,8 +110,8 @@ int main(int argc, char** argv) {
   }
 
   if (ranges.size() != kRangeCount) {
-    std::cerr << "gb18030_tablegen: expected " << kRangeCount << " ranges, found "
-              << ranges.size() << "\n";
+    std::cerr << "gb18030_tablegen: expected " << kRangeCount << " ranges, found " << ranges.size()
+              << "\n";
     return 1;
   }
   std::vector<uint32_t> rangePointers, rangeCodePoints;
