@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -36,7 +37,9 @@ constexpr auto kRequestTime = std::chrono::seconds(60);
 constexpr auto kWriteTime = std::chrono::seconds(120);
 constexpr auto kIdleTime = std::chrono::seconds(90);
 constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr auto kLingerQuiet = std::chrono::milliseconds(500);
 constexpr size_t kHeaderLimit = 65536;
+constexpr int kPortsTried = 60;
 
 // Open connections, so that shutdown can close them all; keyed by the connection's own
 // object, never by a file descriptor that may have been reused.
@@ -96,14 +99,15 @@ void writeAnswer(connection& c, const answer& a, unsigned version, bool headOnly
 }
 
 // After an early answer the client may still be sending: stop writing, read and drop what
-// comes for a short while, then close, so that the answer is not lost to a reset.
+// comes (at most kLingerTime, and only while bytes keep arriving), then close, so that the
+// answer is not lost to a reset.
 void lingeringClose(connection& c) {
   beast::error_code ec;
   c.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
   auto until = clock_type::now() + kLingerTime;
   char sink[16384];
   while (clock_type::now() < until) {
-    c.stream.expires_at(until);
+    c.stream.expires_at(std::min(until, clock_type::now() + kLingerQuiet));
     size_t n = 0;
     ec = runOp(c, [&](auto handler) { c.stream.async_read_some(asio::buffer(sink), handler); }, &n);
     if (ec) break;
@@ -130,6 +134,12 @@ bool transferEncodingIsChunked(const http::request_parser<http::empty_body>& p) 
   for (auto& ch : last) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return last == "chunked" && (te.size() == 7 || te[te.size() - 8] == ',' ||
                                te[te.size() - 8] == ' ' || te[te.size() - 8] == '\t');
+}
+
+// The request target forms served: origin form ("/path?query"), absolute form
+// ("http://host/path") and the asterisk form; anything else is a malformed request.
+bool acceptableTarget(std::string_view t) {
+  return t.starts_with('/') || t == "*" || t.starts_with("http://") || t.starts_with("https://");
 }
 
 void serveConnection(const server& s, connection& c) {
@@ -180,7 +190,7 @@ void serveConnection(const server& s, connection& c) {
     request r;
     r.method = std::string(head.method_string());
     r.target = std::string(head.target());
-    if (!parseTarget(r.target, r.path, r.query)) {
+    if (!acceptableTarget(r.target) || !parseTarget(r.target, r.path, r.query)) {
       plainError(c, 400, "bad request", version);
       return lingeringClose(c);
     }
@@ -200,6 +210,17 @@ void serveConnection(const server& s, connection& c) {
       continue;
     }
 
+    if (!verdict.wantsBody) {
+      // GET and HEAD never use a body: answer, and never read what was sent as one.
+      answer a;
+      serveRequest(s, r, a);
+      writeAnswer(c, a, version, r.method == "HEAD");
+      if (hasBody) return lingeringClose(c);
+      if (a.closeAfter || !hp.keep_alive()) return;
+      continue;
+    }
+
+    bool keepAlive = hp.keep_alive();
     if (hasBody) {
       if (hp.content_length() && *hp.content_length() > kMaxBodyBytes) {
         answer a;
@@ -218,28 +239,19 @@ void serveConnection(const server& s, connection& c) {
       c.stream.expires_at(start + kRequestTime);
       ec = runOp(c, [&](auto handler) { http::async_read(c.stream, c.buffer, bp, handler); });
       if (ec) {
-        // A POST whose body cannot be read whole (too large, cut off, too slow) gets 413.
-        if (verdict.wantsBody) {
-          answer a;
-          answerBodyTooLarge(a);
-          writeAnswer(c, a, version, false);
-          return lingeringClose(c);
-        }
-        return;
+        // A body that cannot be read whole (too large, cut off, too slow) gets 413.
+        answer a;
+        answerBodyTooLarge(a);
+        writeAnswer(c, a, version, false);
+        return lingeringClose(c);
       }
-      if (verdict.wantsBody) r.body = std::move(bp.get().body());
-      const bool keepAlive = bp.keep_alive();
-      answer a;
-      serveRequest(s, r, a);
-      writeAnswer(c, a, version, r.method == "HEAD");
-      if (a.closeAfter || !keepAlive) return;
-      continue;
+      r.body = std::move(bp.get().body());
+      keepAlive = bp.keep_alive();
     }
-
     answer a;
     serveRequest(s, r, a);
-    writeAnswer(c, a, version, r.method == "HEAD");
-    if (a.closeAfter || !hp.keep_alive()) return;
+    writeAnswer(c, a, version, false);
+    if (a.closeAfter || !keepAlive) return;
   }
 }
 
@@ -260,8 +272,10 @@ void connectionThread(const server* s, int fd) {
 }  // namespace
 
 result<boundListener> bindLoopback(long long startPort) {
-  for (long long p = startPort; p < startPort + 60; ++p) {
-    if (p < 0 || p > 65535) continue;
+  for (int k = 0; k < kPortsTried; ++k) {
+    // Only ports 0..65535 exist; the others of the range count as taken.
+    if (startPort < -k || startPort > 65535 - k) continue;
+    const long long p = startPort + k;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) continue;
     int one = 1;

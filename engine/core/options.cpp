@@ -1,7 +1,5 @@
 #include "core/options.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -43,35 +41,52 @@ std::optional<bool> parseBool(std::string_view v) {
   return std::nullopt;
 }
 
-// Decimal, or with a 0x/0o/0b/0 prefix, an optional sign and "_" between digits.
-std::optional<int64_t> parseInt(std::string_view v) {
-  std::string s;
-  for (char c : v)
-    if (c != '_') s.push_back(c);
-  if (s.empty() || v.front() == '_' || v.back() == '_') return std::nullopt;
+enum class intError { none, syntax, range };
+
+// An integer literal: an optional sign, then decimal digits, or 0x/0o/0b or a leading 0 for
+// octal; "_" only between digits or after a base prefix; nothing else (no blanks).
+int64_t parseInt(std::string_view v, intError& err) {
+  err = intError::syntax;
   size_t i = 0;
   bool neg = false;
-  if (s[0] == '+' || s[0] == '-') {
-    neg = s[0] == '-';
-    i = 1;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) neg = v[i++] == '-';
+  unsigned base = 10;
+  bool prefixed = false;
+  if (v.size() > i + 1 && v[i] == '0') {
+    char p = static_cast<char>(v[i + 1] | 0x20);
+    if (p == 'x') base = 16, i += 2, prefixed = true;
+    else if (p == 'o') base = 8, i += 2, prefixed = true;
+    else if (p == 'b') base = 2, i += 2, prefixed = true;
+    else base = 8, i += 1, prefixed = true;
   }
-  int base = 10;
-  if (s.size() > i + 1 && s[i] == '0') {
-    char p = s[i + 1];
-    if (p == 'x' || p == 'X') base = 16, i += 2;
-    else if (p == 'o' || p == 'O') base = 8, i += 2;
-    else if (p == 'b' || p == 'B') base = 2, i += 2;
-    else base = 8, i += 1;
+  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  uint64_t n = 0;
+  bool anyDigit = false, overflow = false;
+  char prev = prefixed ? '0' : '\0';  // "_" may follow a base prefix or a digit
+  for (; i < v.size(); ++i) {
+    char c = v[i];
+    if (c == '_') {
+      if (prev == '_' || prev == '\0') return 0;
+      prev = c;
+      continue;
+    }
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') d = static_cast<unsigned>((c | 0x20) - 'a' + 10);
+    else return 0;
+    if (d >= base) return 0;
+    anyDigit = true;
+    prev = c;
+    if (n > (limit - d) / base) overflow = true;
+    else n = n * base + d;
   }
-  if (i >= s.size()) return base == 8 && s.size() > 1 ? std::optional<int64_t>(0) : std::nullopt;
-  std::string digits = s.substr(i);
-  for (char c : digits)
-    if (c == '+' || c == '-') return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  long long n = std::strtoll((neg ? "-" + digits : digits).c_str(), &end, base);
-  if (errno != 0 || !end || *end != '\0') return std::nullopt;
-  return static_cast<int64_t>(n);
+  if (prev == '_' || !anyDigit) return 0;
+  if (overflow) {
+    err = intError::range;
+    return 0;
+  }
+  err = intError::none;
+  return neg ? static_cast<int64_t>(0 - n) : static_cast<int64_t>(n);
 }
 
 }  // namespace
@@ -165,12 +180,13 @@ parsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       res.opts.urlFile = std::string(*value);
       continue;
     }
-    auto n = parseInt(*value);
-    if (!n)
+    intError bad = intError::none;
+    int64_t n = parseInt(*value, bad);
+    if (bad != intError::none)
       return fail("invalid value \"" + std::string(*value) + "\" for flag -" + std::string(name) +
-                  ": parse error");
-    if (name == "parent") res.opts.parent = *n;
-    else res.opts.port = *n;
+                  (bad == intError::range ? ": value out of range" : ": parse error"));
+    if (name == "parent") res.opts.parent = n;
+    else res.opts.port = n;
   }
   return res;
 }

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -57,16 +58,34 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(s);
 }
 
+namespace {
+
+// The resolved form of a path that does not resolve as a whole (typically because it does not
+// exist yet): its deepest ancestor that resolves, with the remaining elements appended. A
+// symbolic link that cannot be resolved (dangling, a loop) gives "", since where it leads is
+// unknown; a path none of whose ancestors resolves is returned as it is.
+std::string resolveMissing(const std::string& j) {
+  std::string probe = j;
+  for (;;) {
+    struct stat st{};
+    if (::lstat(probe.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return {};
+    size_t slash = probe.rfind('/');
+    if (slash == std::string::npos || probe == "/") return j;
+    probe = slash == 0 ? "/" : probe.substr(0, slash);
+    if (std::string r = resolvePath(probe); !r.empty())
+      return joinPath(r, std::string_view(j).substr(probe == "/" ? 1 : probe.size() + 1));
+  }
+}
+
+}  // namespace
+
 std::string safeJoin(const std::string& base, std::string_view relPath) {
+  if (relPath.find('\0') != std::string_view::npos) return {};
   while (!relPath.empty() && relPath.front() == '/') relPath.remove_prefix(1);
   const std::string j = joinPath(base, relPath);
   std::string r = resolvePath(j);
-  if (r.empty()) {
-    size_t slash = j.rfind('/');
-    std::string parent = slash == 0 ? "/" : j.substr(0, slash == std::string::npos ? 0 : slash);
-    std::string rp = parent.empty() ? std::string() : resolvePath(parent);
-    r = rp.empty() ? j : joinPath(rp, j.substr(slash + 1));
-  }
+  if (r.empty()) r = resolveMissing(j);
+  if (r.empty()) return {};
   std::string b = resolvePath(base);
   if (b.empty()) b = base;
   if (r == b) return r;

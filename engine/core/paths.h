@@ -14,6 +14,8 @@ std::string cleanPath(std::string_view p);
 std::string resolvePath(const std::string& p);
 
 // An absolute path inside `base` (symlinks resolved), or "" when `relPath` leads outside.
+// A path that does not exist yet is judged by its deepest existing ancestor; a NUL byte or a
+// symbolic link that cannot be resolved gives "".
 std::string safeJoin(const std::string& base, std::string_view relPath);
 
 // `abs` relative to the served root (symlinks of the root resolved), "/"-separated; the last
