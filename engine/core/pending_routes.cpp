@@ -12,6 +12,5 @@ void getPage(const server&, const request&, answer& a) { notYet(a); }
 void getVendor(const server&, const request&, answer& a) { notYet(a); }
 void getRaw(const server&, const request&, answer& a) { notYet(a); }
 void getView(const server&, const request&, answer& a) { notYet(a); }
-void getSearch(const server&, const request&, answer& a) { notYet(a); }
 void getCards(const server&, const request&, answer& a) { notYet(a); }
 void getUserFont(const server&, const request&, answer& a) { notYet(a); }

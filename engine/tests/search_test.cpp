@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "harness.h"
@@ -154,6 +156,154 @@ TEST(SearchScan, KnownAnswers) {
   auto capped = run(scanFile, dir.write("m.md", many), "hit", false, 1000);
   ASSERT_EQ(capped.hits.size(), static_cast<size_t>(kHitsPerDocument));
   EXPECT_EQ(capped.hits.back().first, kHitsPerDocument);
+}
+
+std::string percentEncode(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (isalnum(c) || c == '-' || c == '_' || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+json search(harness::engine& e, const std::string& q) {
+  auto r = e.get("/api/search?q=" + percentEncode(q));
+  EXPECT_EQ(r.status, 200) << q;
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  return json::parse(r.body);
+}
+
+void writeDocx(const std::string& path, const std::string& body) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  std::string xml =
+      "<?xml version=\"1.0\"?><w:document "
+      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+      body + "</w:body></w:document>";
+  zip_source_t* src = zip_source_buffer(z, xml.data(), xml.size(), 0);
+  zip_file_add(z, "word/document.xml", src, ZIP_FL_OVERWRITE);
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST(Search, QueriesThatFindNothingOrAreOdd) {
+  harness::tempDir root;
+  root.write("a.md", std::string(250, 'a') + "\nregex a.*[( here\nnul\n");
+  harness::engine e(root.path());
+
+  EXPECT_EQ(e.get("/api/search?q=%20%20%20").body, R"({"results":[]})");
+  EXPECT_EQ(e.get("/api/search").body, R"({"results":[]})");
+  EXPECT_EQ(e.get("/api/search?q=%E3%80%80%09").body, R"({"results":[]})");  // U+3000 and tab
+
+  struct {
+    const char* name;
+    std::string query;
+    std::vector<int64_t> lines;
+  } cases[] = {
+      {"10,000 characters, cut to 200", std::string(10000, 'a'), {1}},
+      {"201 characters: one too many for the line after the cut", std::string(200, 'a') + "b", {1}},
+      {"regex metacharacters are plain text", "A.*[(", {2}},
+      {"NUL byte", std::string("nu\0l", 4), {}},
+      {"invalid UTF-8", "\xFF\xFE", {}},
+      {"kelvin sign in the query folds to k", "\xE2\x84\xAA", {}},
+  };
+  for (const auto& c : cases) {
+    json r = search(e, c.query);
+    std::vector<int64_t> lines;
+    for (const auto& h : r["results"]) lines.push_back(h["line"].get<int64_t>());
+    EXPECT_EQ(lines, c.lines) << c.name;
+    EXPECT_EQ(r["partial"], false) << c.name;
+    EXPECT_EQ(r["scanned"], 1) << c.name;
+    EXPECT_EQ(r["total"], 1) << c.name;
+    EXPECT_EQ(r["big"], 0) << c.name;
+  }
+  EXPECT_EQ(search(e, std::string(10000, 'a'))["results"][0]["text"],
+            std::string(200, 'a'));
+}
+
+TEST(Search, NameHitsStopTheContentPassAt300) {
+  harness::tempDir root;
+  for (int i = 0; i < 400; ++i) root.write("d/Note-" + std::to_string(i) + ".md", "note\n");
+  harness::engine e(root.path());
+  json r = search(e, "NOTE");
+  ASSERT_EQ(r["results"].size(), 300u);
+  EXPECT_EQ(r["results"][0]["line"], 0);
+  EXPECT_EQ(r["results"][0]["text"], "");
+  EXPECT_EQ(r["partial"], true);
+  EXPECT_EQ(r["scanned"], 0);
+  EXPECT_EQ(r["total"], 400);
+  const std::string body = e.get("/api/search?q=NOTE").body;  // members in their order
+  EXPECT_TRUE(body.starts_with(R"({"results":[{"path":"d/Note-)")) << body.substr(0, 80);
+  EXPECT_TRUE(body.find(R"(","line":0,"text":""})") != std::string::npos);
+  EXPECT_TRUE(body.ends_with(R"(],"partial":true,"scanned":0,"total":400,"big":0})"));
+}
+
+TEST(Search, ContentHitsByKind) {
+  harness::tempDir root;
+  std::string twenty;
+  for (int i = 1; i <= 20; ++i) twenty += "Line " + std::to_string(i) + " has the Word\n";
+  root.write("many.md", twenty);
+  root.write("crlf.txt", "first\r\n  a WORD with crlf \r\n");
+  root.write("gb.txt", gb18030Encode("\xE7\xAC\xAC\xE4\xB8\x80\xE8\xA1\x8C\n"   // 第一行
+                                     "\xE4\xB8\xAD\xE6\x96\x87\xE6\x90\x9C\xE7\xB4\xA2\n")  // 中文搜索
+                           .bytes);
+  root.write("paper.pdf", "%PDF-1.4 word\n");
+  root.write("page.html", "<p>the <b>word</b> in html</p>\n");
+  root.write("long.md", std::string(300, ' ') + "word" + std::string(300, 'x') + "\n");
+  writeDocx(root.at("letter.docx"),
+            "<w:p><w:r><w:t>First</w:t></w:r></w:p><w:p><w:r><w:t> </w:t></w:r></w:p>"
+            "<w:p><w:r><w:t>Second wo</w:t></w:r><w:r><w:t>rd</w:t></w:r></w:p>");
+  std::string big(10 * 1024 * 1024, 'b');
+  big[100] = '\n';
+  big.replace(9 * 1024 * 1024, 6, "\nword\n");  // beyond the first 8 MiB
+  root.write("big.log", big);
+  harness::engine e(root.path());
+
+  json r = search(e, "wOrD");
+  std::map<std::string, std::vector<int64_t>> lines;
+  std::map<std::string, std::string> firstText;
+  std::vector<std::string> order;
+  for (const auto& h : r["results"]) {
+    std::string p = h["path"];
+    if (lines[p].empty()) order.push_back(p);
+    lines[p].push_back(h["line"]);
+    firstText.emplace(p, h["text"]);
+  }
+  std::vector<int64_t> fifteen;
+  for (int i = 1; i <= 15; ++i) fifteen.push_back(i);
+  EXPECT_EQ(lines["many.md"], fifteen);
+  EXPECT_EQ(lines["crlf.txt"], std::vector<int64_t>{2});
+  EXPECT_EQ(firstText["crlf.txt"], "a WORD with crlf");
+  EXPECT_EQ(lines["page.html"], std::vector<int64_t>{1});
+  EXPECT_EQ(lines["letter.docx"], std::vector<int64_t>{2});  // blank paragraphs do not count
+  EXPECT_EQ(firstText["long.md"], "word" + std::string(196, 'x'));
+  EXPECT_FALSE(lines.count("paper.pdf"));
+  EXPECT_FALSE(lines.count("big.log"));
+  // Smallest document first: crlf.txt (29 bytes) before page.html before many.md.
+  auto pos = [&](const std::string& p) { return std::find(order.begin(), order.end(), p); };
+  EXPECT_LT(pos("crlf.txt"), pos("page.html"));
+  EXPECT_LT(pos("page.html"), pos("many.md"));
+  EXPECT_EQ(r["scanned"], 8);
+  EXPECT_EQ(r["total"], 8);
+  EXPECT_EQ(r["big"], 1);
+  EXPECT_EQ(r["partial"], false);
+
+  json gb = search(e, "\xE4\xB8\xAD\xE6\x96\x87");  // 中文
+  ASSERT_EQ(gb["results"].size(), 1u);
+  EXPECT_EQ(gb["results"][0]["path"], "gb.txt");
+  EXPECT_EQ(gb["results"][0]["line"], 2);
+  EXPECT_EQ(gb["results"][0]["text"], "\xE4\xB8\xAD\xE6\x96\x87\xE6\x90\x9C\xE7\xB4\xA2");
+
+  json name = search(e, "PAPER");
+  ASSERT_EQ(name["results"].size(), 1u);
+  EXPECT_EQ(name["results"][0]["line"], 0);
 }
 
 }  // namespace

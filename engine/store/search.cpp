@@ -1,0 +1,91 @@
+#include "store/search.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/paths.h"
+#include "core/utf8.h"
+#include "store/case_fold.h"
+#include "store/conversion.h"
+#include "store/doc_kind.h"
+#include "store/listing.h"
+#include "store/search_scan.h"
+
+namespace {
+
+// A work item of the content pass.
+struct ent {
+  const std::string* rel;
+  int64_t size;  // 0 when the file cannot be examined
+};
+
+bool isLineScanned(std::string_view kind) {
+  return kind == "md" || kind == "text" || kind == "csv" || kind == "code";
+}
+
+bool isConverted(std::string_view kind) {
+  return kind == "html" || kind == "docx" || kind == "office";
+}
+
+}  // namespace
+
+searchResult searchFilesCtx(const std::string& root, std::string_view query) {
+  const auto list = listingCached(root);
+  const std::string folded = foldLower(query);
+  const auto deadline = scanClock::now() + kSearchBudget;
+  searchResult res;
+  res.total = static_cast<int64_t>(list->flat.size());
+  auto& hits = res.hits;
+
+  for (const auto& rel : list->flat)
+    if (foldLower(baseName(rel)).find(folded) != std::string::npos) hits.push_back({rel, 0, {}});
+
+  std::vector<ent> items;
+  items.reserve(list->flat.size());
+  for (const auto& rel : list->flat) {
+    struct stat st{};
+    bool known = ::stat(joinPath(root, rel).c_str(), &st) == 0;
+    items.push_back({&rel, known ? static_cast<int64_t>(st.st_size) : 0});
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ent& a, const ent& b) { return a.size < b.size; });
+
+  for (const ent& item : items) {
+    if (scanClock::now() > deadline || hits.size() >= kMaxHits) {
+      res.partial = true;
+      break;
+    }
+    ++res.scanned;
+    const std::string& rel = *item.rel;
+    const std::string full = joinPath(root, rel);
+    const std::string_view kind = docKind(baseName(rel));
+    auto add = [&](int64_t line, std::string_view text) {
+      hits.push_back({rel, line, std::string(truncRunes(trimSpace(text), kHitTextRunes))});
+    };
+    if (isLineScanned(kind)) {
+      if (item.size > kScanLimit) ++res.big;
+      bool inTime = scanFile(full, folded, deadline, [&](int64_t line, std::string_view text) {
+        add(line, text);
+        return hits.size() < kMaxHits;
+      });
+      if (!inTime) res.partial = true;
+    } else if (isConverted(kind)) {
+      const std::string text = convertedText(full, kind, item.size);
+      std::string_view rest = text;
+      int found = 0;
+      for (int64_t line = 1; found < kHitsPerDocument && hits.size() < kMaxHits; ++line) {
+        size_t lf = rest.find('\n');
+        std::string_view one = rest.substr(0, lf);
+        if (foldLower(one).find(folded) != std::string::npos) {
+          add(line, one);
+          ++found;
+        }
+        if (lf == std::string_view::npos) break;
+        rest.remove_prefix(lf + 1);
+      }
+    }
+  }
+  if (hits.size() > kMaxHits) hits.resize(kMaxHits);
+  return res;
+}

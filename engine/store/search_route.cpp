@@ -1,0 +1,33 @@
+// GET /api/search?q=...: the query trimmed and cut to 200 code points, answered with the
+// search result; an empty query gets {"results":[]}.
+#include "core/handlers.h"
+#include "core/json_writer.h"
+#include "core/respond.h"
+#include "core/server_state.h"
+#include "core/utf8.h"
+#include "store/case_fold.h"
+#include "store/search.h"
+
+void getSearch(const server& s, const request& r, answer& a) {
+  const std::string raw = r.param("q");
+  const std::string_view q = truncRunes(trimSpace(raw), kQueryRunes);
+  jsonWriter w;
+  w.beginObject().key("results").beginArray();
+  if (q.empty()) {
+    w.endArray().endObject();
+    sendJSON(a, 200, w);
+    return;
+  }
+  const searchResult res = searchFilesCtx(s.root, q);
+  for (const auto& h : res.hits) {
+    w.beginObject().member("path", h.path).member("line", h.line).member("text", h.text);
+    w.endObject();
+  }
+  w.endArray()
+      .member("partial", res.partial)
+      .member("scanned", res.scanned)
+      .member("total", res.total)
+      .member("big", res.big)
+      .endObject();
+  sendJSON(a, 200, w);
+}
