@@ -2,7 +2,6 @@
 
 #include <expat.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -11,9 +10,9 @@
 #include <vector>
 
 #include "core/file_io.h"
-#include "core/utf8.h"
 #include "platform/converter_path.h"
 #include "platform/process_run.h"
+#include "store/case_fold.h"
 #include "store/text_decoding.h"
 
 namespace {
@@ -33,17 +32,6 @@ std::string lowerASCII(std::string_view s) {
   for (char& c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return out;
-}
-
-// Unicode white space only (ideographic spaces included), or nothing at all.
-bool onlyWhiteSpace(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    size_t len = 0;
-    char32_t cp = decodeRune(s, i, &len);
-    if (!u_isUWhiteSpace(static_cast<UChar32>(cp))) return false;
-    i += len;
-  }
-  return true;
 }
 
 // Collects the character data of "t" elements per "p" element, by local name.
@@ -69,7 +57,7 @@ struct paragraphCollector {
     if (local == "t") {
       c->inText = false;
     } else if (local == "p") {
-      if (!onlyWhiteSpace(c->buffer)) c->paragraphs.push_back(c->buffer);
+      if (!trimSpace(c->buffer).empty()) c->paragraphs.push_back(c->buffer);
       c->buffer.clear();
     }
   }

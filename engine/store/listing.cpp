@@ -3,14 +3,13 @@
 #include <dirent.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 
 #include "core/file_io.h"
-#include "core/utf8.h"
+#include "store/case_fold.h"
 #include "store/doc_kind.h"
 
 namespace {
@@ -27,30 +26,6 @@ struct entry {
   std::string lowered;
   unsigned char type;  // d_type of the entry itself (DT_UNKNOWN resolved with lstat)
 };
-
-// Unicode simple lower-casing per code point; invalid bytes are kept as they are.
-std::string lowerName(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    size_t len = utf8SequenceLength(s, i);
-    if (len == 0) {
-      out.push_back(s[i]);
-      ++i;
-      continue;
-    }
-    size_t unused = 0;
-    appendUTF8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(decodeRune(s, i, &unused)))));
-    i += len;
-  }
-  return out;
-}
 
 class walker {
  public:
@@ -111,7 +86,7 @@ class walker {
         if (::lstat((dir + "/" + name).c_str(), &st) != 0) continue;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
       }
-      std::string lowered = lowerName(name);
+      std::string lowered = foldLower(name);
       entries.push_back(entry{std::move(name), std::move(lowered), type});
     }
     ::closedir(d);
