@@ -172,6 +172,7 @@ gbDecoded gb18030Decode(std::string_view bytes, gbOnError onError) {
         if (cp == 0) {
           error();
         } else {
+          result.hadFffd |= cp == 0xFFFD;
           p = putUTF8(p, cp);
         }
         continue;
@@ -180,6 +181,7 @@ gbDecoded gb18030Decode(std::string_view bytes, gbOnError onError) {
         const uint32_t pointer = (b - 0x81) * 190 + (b2 - (b2 < 0x7F ? 0x40 : 0x41));
         const char32_t cp = gbTables::indexCodePoint[pointer];
         if (cp != 0) {
+          result.hadFffd |= cp == 0xFFFD;
           p = putUTF8(p, cp);
           i += 2;
           continue;

@@ -15,6 +15,7 @@ enum class gbOnError { replace, drop };
 struct gbDecoded {
   std::string text;       // valid UTF-8
   bool hadError = false;  // some sequence was undecodable (replaced or dropped)
+  bool hadFffd = false;   // U+FFFD itself was among the decoded characters
 };
 
 gbDecoded gb18030Decode(std::string_view bytes, gbOnError onError = gbOnError::replace);

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 // A file's encoding is judged from this many bytes at its start, whatever its size.
 constexpr size_t kProbeBytes = 65536;
 
@@ -37,7 +36,7 @@ decodedText decodeText(std::string_view bytes) {
   if (startsWithMark(bytes)) return {std::string(bytes.substr(3)), "utf-8-sig"};
   if (isValidUTF8(bytes)) return {std::string(bytes), "utf-8"};
   gbDecoded gb = gb18030Decode(bytes);
-  if (gb.hadError || gb.text.find(kReplacement) != std::string::npos)
+  if (gb.hadError || gb.hadFffd)
     return {replaceInvalidUTF8(bytes), "utf-8"};
   return {std::move(gb.text), "gb18030"};
 }
