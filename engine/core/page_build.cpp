@@ -1,11 +1,8 @@
 #include "core/page_build.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "core/file_io.h"
 #include "core/random_token.h"
 #include "core/server_state.h"
-#include "core/file_io.h"
 
 namespace {
 

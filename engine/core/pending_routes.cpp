@@ -8,9 +8,5 @@ namespace {
 void notYet(answer& a) { sendText(a, 404, "not found"); }
 }  // namespace
 
-void getPage(const server&, const request&, answer& a) { notYet(a); }
-void getVendor(const server&, const request&, answer& a) { notYet(a); }
-void getRaw(const server&, const request&, answer& a) { notYet(a); }
-void getView(const server&, const request&, answer& a) { notYet(a); }
 void getCards(const server&, const request&, answer& a) { notYet(a); }
 void getUserFont(const server&, const request&, answer& a) { notYet(a); }

@@ -1,0 +1,103 @@
+#include "core/file_serving.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include "core/content_types.h"
+#include "core/respond.h"
+#include "core/view_shim.h"
+#include "store/text_decoding.h"
+
+namespace {
+
+// Files are read whole into memory: bound what one answer may hold.
+constexpr uint64_t kMaxServedFileBytes = uint64_t{512} << 20;
+// An HTML view is decoded and copied once more; it gets a smaller bound.
+constexpr uint64_t kMaxHtmlViewBytes = uint64_t{64} << 20;
+
+constexpr std::string_view kSandboxAll =
+    "sandbox allow-scripts allow-forms allow-popups allow-popups-to-escape-sandbox "
+    "allow-modals allow-downloads";
+
+enum class readOutcome { ok, notFound, readError };
+
+struct servedBytes {
+  readOutcome outcome = readOutcome::notFound;
+  std::string bytes;
+};
+
+// Reads a regular file whole. Opening never blocks (a FIFO is refused, not waited on).
+servedBytes readServed(const std::string& path, uint64_t limit) {
+  servedBytes r;
+  if (path.empty()) return r;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    r.outcome = errno == ENOENT || errno == ENOTDIR ? readOutcome::notFound
+                                                    : readOutcome::readError;
+    return r;
+  }
+  struct stat st{};
+  r.outcome = readOutcome::readError;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (stated && S_ISDIR(st.st_mode)) {
+    r.outcome = readOutcome::notFound;
+  } else if (stated && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= limit) {
+    // The size at open time is what is sent; a file that shrinks meanwhile is cut short.
+    r.bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    r.outcome = readOutcome::ok;
+    while (got < r.bytes.size()) {
+      const ssize_t n = ::read(fd, r.bytes.data() + got, r.bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) r.outcome = readOutcome::readError;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    r.bytes.resize(got);
+  }
+  ::close(fd);
+  if (r.outcome != readOutcome::ok) r.bytes.clear();
+  return r;
+}
+
+// Answers 404 or 500 and returns false unless the read worked.
+bool readable(answer& a, const servedBytes& r) {
+  if (r.outcome == readOutcome::notFound) sendText(a, 404, "not found");
+  if (r.outcome == readOutcome::readError) sendText(a, 500, "read error");
+  return r.outcome == readOutcome::ok;
+}
+
+}  // namespace
+
+void serveFile(const server&, answer& a, const std::string& resolvedPath, bool cacheable) {
+  servedBytes r = readServed(resolvedPath, kMaxServedFileBytes);
+  if (!readable(a, r)) return;
+  const std::string type = contentTypeFor(resolvedPath, r.bytes);
+  std::vector<header> extra;
+  if (!cacheable) extra.push_back({"Content-Security-Policy", "sandbox"});
+  send(a, 200, std::move(r.bytes), type, cacheable, extra);
+}
+
+void serveView(const server&, answer& a, const std::string& resolvedPath) {
+  servedBytes r = readServed(resolvedPath, kMaxServedFileBytes);
+  if (!readable(a, r)) return;
+  std::string type = contentTypeFor(resolvedPath, r.bytes);
+  const std::string ext = fileExtension(resolvedPath);
+  if (ext == ".html" || ext == ".htm") {
+    if (r.bytes.size() > kMaxHtmlViewBytes) {
+      sendText(a, 500, "read error");
+      return;
+    }
+    std::string text = decodeText(r.bytes).text;
+    r.bytes = injectShim(text);
+    type = "text/html; charset=utf-8";
+  }
+  send(a, 200, std::move(r.bytes), type, false,
+       {{"Content-Security-Policy", std::string(kSandboxAll)},
+        {"Referrer-Policy", "no-referrer"}});
+}
