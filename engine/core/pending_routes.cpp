@@ -8,5 +8,4 @@ namespace {
 void notYet(answer& a) { sendText(a, 404, "not found"); }
 }  // namespace
 
-void getCards(const server&, const request&, answer& a) { notYet(a); }
 void getUserFont(const server&, const request&, answer& a) { notYet(a); }

@@ -1,0 +1,99 @@
+#include "store/cards.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/file_io.h"
+#include "core/paths.h"
+#include "core/utf8.h"
+#include "store/cards_text.h"
+#include "store/conversion.h"
+#include "store/doc_kind.h"
+#include "store/listing.h"
+#include "store/text_decoding.h"
+
+namespace {
+
+std::vector<std::string> piecesOf(const std::string& full, std::string_view kind,
+                                  fileCard& card) {
+  if (kind == "md" || kind == "text") {
+    std::string head = readHead(full, kProseHead);
+    if (kind == "text") return proseLines(head);
+    frontMatterSplit split = frontMatter(head);
+    std::string body = withoutCodeBlocks(split.body);
+    if (auto title = markdownTitle(split, body)) card.title = std::move(*title);
+    return proseLines(body);
+  }
+  if (kind == "html") return {htmlText(readHead(full, kProseHead))};
+  if (kind == "code" || kind == "csv") return splitPieces(readHead(full, kCodeHead), kCodePieces);
+  if (kind == "docx") return {docxText(full)};
+  if (kind == "office") {
+    auto text = textutil(full, "txt");
+    if (!text.ok()) return {};
+    return splitPieces(text.value(), kOfficePieces);
+  }
+  return {};
+}
+
+}  // namespace
+
+mtimeCache<cardPtr>& cardCache() {
+  static mtimeCache<cardPtr> cache(kCardCacheLimit);
+  return cache;
+}
+
+std::string readHead(const std::string& path, size_t n) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(fd, bytes.data() + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  if (got == n) {
+    size_t lf = bytes.rfind('\n');
+    if (lf != std::string::npos && lf >= 1) bytes.resize(lf + 1);
+  }
+  return removeInvalidUTF8(decodeText(bytes).text);
+}
+
+cardPtr getCard(const std::string& root, const std::string& relPath) {
+  const std::string full = joinPath(root, relPath);
+  struct stat st{};
+  if (::stat(full.c_str(), &st) != 0) return nullptr;
+  if (auto hit = cardCache().get(full, st.st_mtim)) return *hit;
+
+  auto card = std::make_shared<fileCard>();
+  const std::string name = baseName(relPath);
+  card->path = relPath;
+  card->kind = std::string(docKind(name));
+  card->title = name.substr(0, name.size() - fileExtension(name).size());
+  card->mtime = unixSeconds(st);
+  card->size = static_cast<int64_t>(st.st_size);
+  card->stamp = st.st_mtim;
+  card->excerpt = excerptOf(piecesOf(full, card->kind, *card));
+  cardPtr done = std::move(card);
+  cardCache().put(full, st.st_mtim, done);
+  return done;
+}
+
+std::vector<cardPtr> fileCards(const std::string& root) {
+  const auto list = listingCached(root);
+  std::vector<cardPtr> cards;
+  cards.reserve(list->flat.size());
+  for (const auto& rel : list->flat)
+    if (auto card = getCard(root, rel)) cards.push_back(std::move(card));
+  std::stable_sort(cards.begin(), cards.end(), [](const cardPtr& a, const cardPtr& b) {
+    if (a->stamp.tv_sec != b->stamp.tv_sec) return a->stamp.tv_sec > b->stamp.tv_sec;
+    return a->stamp.tv_nsec > b->stamp.tv_nsec;
+  });
+  return cards;
+}
