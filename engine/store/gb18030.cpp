@@ -142,53 +142,52 @@ gbDecoded gb18030Decode(std::string_view bytes, gbOnError onError) {
         break;
       }
       const unsigned char b2 = in[i + 1];
-      if (inRange(b2, 0x30, 0x39)) {
-        if (i + 2 >= n) {
-          error();
-          i = n;
-          break;
-        }
-        const unsigned char b3 = in[i + 2];
-        if (!inRange(b3, 0x81, 0xFE)) {  // the second and third bytes are decoded again
-          error();
-          ++i;
-          continue;
-        }
-        if (i + 3 >= n) {
-          error();
-          i = n;
-          break;
-        }
-        const unsigned char b4 = in[i + 3];
-        if (!inRange(b4, 0x30, 0x39)) {  // bytes two to four are decoded again
-          error();
-          ++i;
-          continue;
-        }
-        const uint32_t pointer = (b - 0x81) * (10 * 126 * 10) + (b2 - 0x30) * (10 * 126) +
-                                 (b3 - 0x81) * 10 + (b4 - 0x30);
-        i += 4;
-        const char32_t cp = rangesCodePoint(pointer);
-        if (cp == 0) {
-          error();
-        } else {
-          result.hadFffd |= cp == 0xFFFD;
-          p = putUTF8(p, cp);
-        }
-        continue;
-      }
-      if (inRange(b2, 0x40, 0x7E) || inRange(b2, 0x80, 0xFE)) {
-        const uint32_t pointer = (b - 0x81) * 190 + (b2 - (b2 < 0x7F ? 0x40 : 0x41));
-        const char32_t cp = gbTables::indexCodePoint[pointer];
+      if (!inRange(b2, 0x30, 0x39)) {  // a two-byte character, most of Chinese text
+        char32_t cp = 0;
+        if (inRange(b2, 0x40, 0x7E) || inRange(b2, 0x80, 0xFE))
+          cp = gbTables::indexCodePoint[(b - 0x81) * 190 + (b2 - (b2 < 0x7F ? 0x40 : 0x41))];
         if (cp != 0) {
           result.hadFffd |= cp == 0xFFFD;
           p = putUTF8(p, cp);
           i += 2;
-          continue;
+        } else {
+          error();
+          i += b2 < 0x80 ? 1 : 2;  // an ASCII second byte is decoded again
         }
+        continue;
       }
-      error();
-      i += b2 < 0x80 ? 1 : 2;  // an ASCII second byte is decoded again
+      if (i + 2 >= n) {
+        error();
+        i = n;
+        break;
+      }
+      const unsigned char b3 = in[i + 2];
+      if (!inRange(b3, 0x81, 0xFE)) {  // the second and third bytes are decoded again
+        error();
+        ++i;
+        continue;
+      }
+      if (i + 3 >= n) {
+        error();
+        i = n;
+        break;
+      }
+      const unsigned char b4 = in[i + 3];
+      if (!inRange(b4, 0x30, 0x39)) {  // bytes two to four are decoded again
+        error();
+        ++i;
+        continue;
+      }
+      const uint32_t pointer =
+          (b - 0x81) * (10 * 126 * 10) + (b2 - 0x30) * (10 * 126) + (b3 - 0x81) * 10 + (b4 - 0x30);
+      i += 4;
+      const char32_t cp = rangesCodePoint(pointer);
+      if (cp == 0) {
+        error();
+      } else {
+        result.hadFffd |= cp == 0xFFFD;
+        p = putUTF8(p, cp);
+      }
     }
     used = static_cast<size_t>(p - out.data());
   }
