@@ -14,7 +14,9 @@ struct boundListener {
   int port = 0;
 };
 
-// Listens on 127.0.0.1 at the first free port of start .. start+59 (never above 65535).
+// Listens on 127.0.0.1 at the first free port of start .. start+59 (ports outside 0..65535
+// count as taken). The port reported is the one bound, so a start of 0 gives the port the
+// system chose.
 result<boundListener> bindLoopback(long long startPort);
 
 // Accepts and serves connections until `shutdownServer` closes the listener; returns then.

@@ -41,6 +41,8 @@ status writeURLFile(const std::string& file, const std::string& url) {
 
 int main(int argc, char** argv) {
   blockTerminationSignals();
+  // Before any other thread exists, so that the allocator settings hold for all of them.
+  startMemoryRelease();
 
   std::vector<std::string> args(argv + 1, argv + argc);
   parsedCommandLine cmd = parseCommandLine(args);
@@ -86,7 +88,6 @@ int main(int argc, char** argv) {
 
   if (!opts.noBrowser) openBrowserLater(url);
   if (opts.parent > 0) startParentWatch(opts.parent);
-  startMemoryRelease();
   startShutdownTask();
 
   status served = serveConnections(s, listener->fd);
