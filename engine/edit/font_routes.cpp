@@ -42,6 +42,12 @@ void getFonts(const server& s, const request&, answer& a) {
   sendJSON(a, 200, w);
 }
 
+void getUserFont(const server& s, const request& r, answer& a) {
+  const std::string name = lastElement(std::string_view(r.path).substr(kFontPrefix.size()));
+  if (name.empty()) return sendText(a, 404, "not found");
+  serveFile(s, a, joinPath(fontsDir(s), name), true);
+}
+
 void postFont(const server& s, const request& r, answer& a) {
   const std::string name = baseName(r.param("name"));
   if (!isFontName(name) || r.body.empty())
