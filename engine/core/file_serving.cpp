@@ -84,19 +84,15 @@ void serveFile(const server&, answer& a, const std::string& resolvedPath, bool c
 }
 
 void serveView(const server&, answer& a, const std::string& resolvedPath) {
-  servedBytes r = readServed(resolvedPath, kMaxServedFileBytes);
-  if (!readable(a, r)) return;
-  std::string type = contentTypeFor(resolvedPath, r.bytes);
   const std::string ext = fileExtension(resolvedPath);
-  if (ext == ".html" || ext == ".htm") {
-    if (r.bytes.size() > kMaxHtmlViewBytes) {
-      sendText(a, 500, "read error");
-      return;
-    }
-    std::string text = decodeText(r.bytes).text;
-    r.bytes = injectShim(text);
-    type = "text/html; charset=utf-8";
-  }
+  const bool html = ext == ".html" || ext == ".htm";
+  servedBytes r = readServed(resolvedPath, html ? kMaxHtmlViewBytes : kMaxServedFileBytes);
+  if (!readable(a, r)) return;
+  std::string type = "text/html; charset=utf-8";
+  if (html)
+    r.bytes = injectShim(decodeText(r.bytes).text);
+  else
+    type = contentTypeFor(resolvedPath, r.bytes);
   send(a, 200, std::move(r.bytes), type, false,
        {{"Content-Security-Policy", std::string(kSandboxAll)},
         {"Referrer-Policy", "no-referrer"}});
