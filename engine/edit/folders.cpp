@@ -6,7 +6,7 @@
 #include <cstring>
 
 status makeFolders(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return status::success();
     return status::failure("mkdir " + path + ": " + std::strerror(ENOTDIR));

@@ -64,8 +64,7 @@ void postFont(const server& s, const request& r, answer& a) {
 
 void postFontDelete(const server& s, const request& r, answer& a) {
   result<jsonValue> body = parseJSON(r.body);
-  if (!body.ok() || body->type != jsonValue::kind::object)
-    return sendError(a, 400, "请求格式错误");
+  if (!body.ok() || body->type != jsonValue::kind::object) return sendError(a, 400, "请求格式错误");
   jsonFields f(body.value());
   const std::string file = lastElement(f.text("file").value_or(""));
   if (!f.ok()) return sendError(a, 400, "请求格式错误");

@@ -28,8 +28,9 @@ std::string fontsDir(const server& s) { return joinPath(s.supportDir, "fonts"); 
 
 bool isFontName(std::string_view name) {
   std::string ext(fileExtension(name));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return std::find(std::begin(kFontExtensions), std::end(kFontExtensions), ext) !=
          std::end(kFontExtensions);
 }
@@ -42,7 +43,7 @@ std::vector<fontInfo> userFonts(const server& s) {
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == ".." || !isFontName(name)) continue;
-    struct stat st{};
+    struct stat st {};
     if (::lstat((dir + "/" + name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     fonts.push_back({name, name.substr(0, name.rfind('.'))});
   }

@@ -28,10 +28,18 @@ std::string renderNumber(double v) {
 
 void render(const jsonValue& v, std::string& out) {
   switch (v.type) {
-    case jsonValue::kind::null: out += "<nil>"; return;
-    case jsonValue::kind::boolean: out += v.flag ? "true" : "false"; return;
-    case jsonValue::kind::number: out += renderNumber(v.number); return;
-    case jsonValue::kind::string: out += v.text; return;
+    case jsonValue::kind::null:
+      out += "<nil>";
+      return;
+    case jsonValue::kind::boolean:
+      out += v.flag ? "true" : "false";
+      return;
+    case jsonValue::kind::number:
+      out += renderNumber(v.number);
+      return;
+    case jsonValue::kind::string:
+      out += v.text;
+      return;
     case jsonValue::kind::array:
       out += '[';
       for (size_t i = 0; i < v.items.size(); ++i) {

@@ -21,8 +21,7 @@ constexpr mode_t kPrefsFilePerm = 0644;
 void postPrefs(const server& s, const request& r, answer& a) {
   if (r.body.size() > kPrefsBodyLimit) return sendError(a, 400, "bad prefs");
   result<jsonValue> body = parseJSON(r.body);
-  if (!body.ok() ||
-      (body->type != jsonValue::kind::object && body->type != jsonValue::kind::null))
+  if (!body.ok() || (body->type != jsonValue::kind::object && body->type != jsonValue::kind::null))
     return sendError(a, 400, "bad prefs");
 
   // Oversized members are dropped without a word; a later member of one name replaces an

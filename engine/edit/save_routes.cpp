@@ -2,8 +2,8 @@
 // line-end style with a conflict check, and creating files and folders in the served tree.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unicode/uchar.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -119,7 +119,7 @@ void postSave(const server& s, const request& r, answer& a) {
   if (!f.ok()) return sendError(a, 400, kBadRequest);
 
   const std::string p = safeJoin(s.root, relPath);
-  struct stat st{};
+  struct stat st {};
   // Only regular files: a pipe or a device would block the read or be replaced by a file.
   if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
       !isTextKind(docKind(baseName(p))))
@@ -132,12 +132,17 @@ void postSave(const server& s, const request& r, answer& a) {
     return sendJSON(a, 409, w);
   }
 
-  result<std::string> current = readWholeFile(p, kEditableLimit);
-  decodedText old = current.ok() ? decodeText(current.value()) : decodedText{"", "utf-8"};
+  std::string encoding = "utf-8";
+  bool crlf = false;
+  if (result<std::string> current = readWholeFile(p, kEditableLimit); current.ok()) {
+    decodedText old = decodeText(current.value());
+    encoding = std::move(old.encoding);
+    crlf = std::string_view(old.text).substr(0, kLineEndProbe).find("\r\n") != std::string::npos;
+  }
   std::string newText = text ? std::move(*text) : std::string();
-  if (std::string_view(old.text).substr(0, kLineEndProbe).find("\r\n") != std::string::npos)
-    newText = toCRLF(newText);
-  const std::string bytes = encodeText(newText, old.encoding);
+  if (crlf) newText = toCRLF(newText);
+  const std::string bytes = encodeText(newText, encoding);
+  newText = {};
 
   if (status wrote = writeAtomic(p, bytes, st.st_mode & 0777); !wrote.ok()) {
     logLine("保存失败: " + wrote.err);
@@ -175,7 +180,7 @@ void postCreate(const server& s, const request& r, answer& a) {
   dir = first == std::string::npos ? "" : dir.substr(first, dir.find_last_not_of('/') - first + 1);
   const std::string d = dir.empty() ? s.root : safeJoin(s.root, dir);
   if (!d.empty() && ensureDir) makeFolders(d);
-  struct stat st{};
+  struct stat st {};
   if (d.empty() || ::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return sendError(a, 400, "目录不存在");
 

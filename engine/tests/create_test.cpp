@@ -1,12 +1,11 @@
 // Creating files and folders through the real engine: name rules, the default Markdown
 // heading, folders made on demand, exclusive creation, and what never leaves the tree.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "edit_helpers.h"
 #include "harness.h"
@@ -24,8 +23,7 @@ TEST(Create, MakesFilesAndFolders) {
     bool folder;
   } cases[] = {
       {"plain name becomes Markdown", R"({"name":"notes"})", "notes.md", "# notes\n\n", false},
-      {"dotted Markdown name", R"({"name":"my.notes.md"})", "my.notes.md", "# my.notes\n\n",
-       false},
+      {"dotted Markdown name", R"({"name":"my.notes.md"})", "my.notes.md", "# my.notes\n\n", false},
       {"blanks trimmed", R"({"name":"  plan \t"})", "plan.md", "# plan\n\n", false},
       {"ideographic blank trimmed", R"({"name":"　计划　"})", "计划.md", "# 计划\n\n", false},
       {"code file without text is empty", R"({"name":"data.json"})", "data.json", "", false},
@@ -38,8 +36,8 @@ TEST(Create, MakesFilesAndFolders) {
        false},
       {"folders made first", R"({"name":"d.md","dir":"sub/deeper/deepest","ensureDir":true})",
        "sub/deeper/deepest/d.md", "# d\n\n", false},
-      {"member names in any case", R"({"NAME":"Upper","DIR":"sub","FOLDER":true})", "sub/Upper",
-       "", true},
+      {"member names in any case", R"({"NAME":"Upper","DIR":"sub","FOLDER":true})", "sub/Upper", "",
+       true},
       {"folder without kind check", R"({"name":"img.d","folder":true})", "img.d", "", true},
       {"folder without extension", R"({"name":"chapters","folder":true})", "chapters", "", true},
   };
@@ -52,7 +50,7 @@ TEST(Create, MakesFilesAndFolders) {
     jsonWriter want;
     want.beginObject().member("ok", true).member("path", c.path).endObject();
     EXPECT_EQ(r.body, want.text()) << c.name;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(root.at(c.path).c_str(), &st), 0) << c.name;
     if (c.folder) {
       EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.name;
@@ -89,8 +87,10 @@ TEST(Create, RefusesBadNamesKindsAndFolders) {
       {"missing name", R"({"dir":"sub"})", 400, badName},
       {"NUL inside", R"({"name":"a\u0000b.md"})", 400, badName},
       {"line feed inside", R"({"name":"a\nb.md"})", 400, badName},
-      {"image", R"({"name":"photo.png"})", 400, R"j({"error":"只能新建文本类文件(.md / .txt / 代码等)"})j"},
-      {"office file", R"({"name":"a.docx"})", 400, R"j({"error":"只能新建文本类文件(.md / .txt / 代码等)"})j"},
+      {"image", R"({"name":"photo.png"})", 400,
+       R"j({"error":"只能新建文本类文件(.md / .txt / 代码等)"})j"},
+      {"office file", R"({"name":"a.docx"})", 400,
+       R"j({"error":"只能新建文本类文件(.md / .txt / 代码等)"})j"},
       {"missing folder", R"({"name":"a.md","dir":"sub/deeper"})", 400, noFolder},
       {"a file as folder", R"({"name":"a.md","dir":"file.txt"})", 400, noFolder},
       {"folder outside", R"({"name":"a.md","dir":"../"})", 400, noFolder},

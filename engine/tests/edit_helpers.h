@@ -3,12 +3,11 @@
 // super-user's right to ignore permission bits.
 #pragma once
 
+#include <linux/securebits.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <linux/securebits.h>
 
 #include <csignal>
 #include <fstream>
@@ -44,12 +43,12 @@ inline const jsonValue* member(const jsonValue& object, const std::string& name)
 }
 
 inline bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
 inline mode_t permissionBits(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_mode & 0777;
 }
@@ -107,7 +106,8 @@ class withoutPrivileges {
   static bool unprivileged(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-      if (line.rfind("CapEff:", 0) == 0) return line.find_first_not_of("0\t ", 7) == std::string::npos;
+      if (line.rfind("CapEff:", 0) == 0)
+        return line.find_first_not_of("0\t ", 7) == std::string::npos;
     return ::geteuid() != 0;
   }
 

@@ -1,13 +1,12 @@
 // User fonts through the real engine: uploads with cleaned names, the listing, serving by the
 // last path element, deletion, and the statuses for refused uploads.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "edit_helpers.h"
 #include "harness.h"
@@ -81,8 +80,9 @@ TEST(Fonts, UploadCleansNamesAndListsTheFont) {
               0644u & ~edit_test::creationMask())
         << c.name;
   }
-  EXPECT_NE(e.get("/api/fonts").body.find(R"({"file":"My Font _Bold_.TTF","name":"My Font _Bold_"})"),
-            std::string::npos);
+  EXPECT_NE(
+      e.get("/api/fonts").body.find(R"({"file":"My Font _Bold_.TTF","name":"My Font _Bold_"})"),
+      std::string::npos);
 }
 
 TEST(Fonts, RefusesWhatIsNotAFont) {
@@ -116,7 +116,7 @@ TEST(Fonts, RefusesWhatIsNotAFont) {
   EXPECT_FALSE(exists(fontsDir(e) + "/a.ttf"));
   auto exact = e.post("/api/font?name=exact.woff", std::string(60 << 20, 'f'));
   EXPECT_EQ(exact.status, 200);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((fontsDir(e) + "/exact.woff").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 60 << 20);
 }
@@ -131,8 +131,8 @@ TEST(Fonts, ListingKeepsOnlyFontFiles) {
     std::ofstream(dir + "/" + f) << "x";
   auto r = e.get("/api/fonts");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(r.body, "{\"fonts\":" +
-                        listOf({{"B.OTF", "B"}, {"a.Woff2", "a"}, {"b.ttf", "b"}}) + "}");
+  EXPECT_EQ(r.body,
+            "{\"fonts\":" + listOf({{"B.OTF", "B"}, {"a.Woff2", "a"}, {"b.ttf", "b"}}) + "}");
   EXPECT_EQ(r.header("Cache-Control"), "no-store");
 }
 
@@ -216,8 +216,7 @@ TEST(Fonts, ConcurrentUploadsOfOneNameEndWithOneWholeFile) {
   std::atomic<int> stored{0};
   for (int i = 0; i < kUploads; ++i)
     uploads.emplace_back([&, i] {
-      if (e.post("/api/font?name=Same.ttf", std::string(500000, 'a' + i)).status == 200)
-        ++stored;
+      if (e.post("/api/font?name=Same.ttf", std::string(500000, 'a' + i)).status == 200) ++stored;
     });
   for (auto& u : uploads) u.join();
   EXPECT_EQ(stored, kUploads);

@@ -89,9 +89,9 @@ TEST(Prefs, DropsOversizedMembersAndRefusesOversizedBodies) {
   harness::engine e(root.path());
   const std::string name80(80, 'n'), name81(81, 'm');
   const std::string value200k(200000, 'v'), value200k1(200001, 'w');
-  auto r = e.post("/api/prefs", "{\"" + name80 + "\":\"a\",\"" + name81 + "\":\"b\",\"big\":\"" +
-                                    value200k + "\",\"bigger\":\"" + value200k1 +
-                                    "\",\"k\":\"kept\"}");
+  auto r =
+      e.post("/api/prefs", "{\"" + name80 + "\":\"a\",\"" + name81 + "\":\"b\",\"big\":\"" +
+                               value200k + "\",\"bigger\":\"" + value200k1 + "\",\"k\":\"kept\"}");
   ASSERT_EQ(r.status, 200);
   const std::string file = prefsFile(e);
   EXPECT_NE(file.find("\"" + name80 + "\": \"a\""), std::string::npos);
@@ -100,9 +100,9 @@ TEST(Prefs, DropsOversizedMembersAndRefusesOversizedBodies) {
   EXPECT_EQ(file.find("bigger"), std::string::npos);
   EXPECT_NE(file.find("\"k\": \"kept\""), std::string::npos);
   // The limit applies to the rendering: "[", 199,999 bytes and "]" are one byte too many.
-  ASSERT_EQ(e.post("/api/prefs", "{\"list\":[\"" + std::string(199999, 'l') + "\"],\"k\":1}")
-                .status,
-            200);
+  ASSERT_EQ(
+      e.post("/api/prefs", "{\"list\":[\"" + std::string(199999, 'l') + "\"],\"k\":1}").status,
+      200);
   EXPECT_EQ(prefsFile(e), "{\n \"k\": \"1\"\n}");
 
   // Bodies of exactly 409,600 bytes are read; one byte more is refused.
@@ -122,7 +122,12 @@ TEST(Prefs, RefusesWhatIsNotASet) {
   harness::engine e(root.path());
   ASSERT_EQ(e.post("/api/prefs", R"({"keep":"me"})").status, 200);
   const std::string before = prefsFile(e);
-  const std::string bodies[] = {R"(["a"])", "not json", R"("text")", "12", R"({"a":)", "",
+  const std::string bodies[] = {R"(["a"])",
+                                "not json",
+                                R"("text")",
+                                "12",
+                                R"({"a":)",
+                                "",
                                 std::string(600, '[') + std::string(600, ']')};
   for (const auto& body : bodies) {
     auto r = e.post("/api/prefs", body);
@@ -157,7 +162,8 @@ TEST(Prefs, LoadsFilesOfAnyShape) {
     std::map<std::string, std::string> prefs;
   } cases[] = {
       {"texts", R"({"theme":"dark","width":"wide"})", {{"theme", "dark"}, {"width", "wide"}}},
-      {"older values", R"({"n":16,"b":false,"z":null,"l":[1,"a"],"m":{"y":1,"x":2}})",
+      {"older values",
+       R"({"n":16,"b":false,"z":null,"l":[1,"a"],"m":{"y":1,"x":2}})",
        {{"b", "false"}, {"l", "[1 a]"}, {"m", "map[x:2 y:1]"}, {"n", "16"}, {"z", "<nil>"}}},
       {"a list", R"(["theme","dark"])", {}},
       {"null", "null", {}},

@@ -2,6 +2,7 @@
 // survive, refusals leave files alone, the conflict window, concurrent saves of one file, an
 // engine killed in the middle of a save, and writes that fail half-way.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -10,8 +11,6 @@
 #include <cmath>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "edit_helpers.h"
 #include "harness.h"
@@ -66,14 +65,13 @@ TEST(Save, KeepsEncodingLineEndsAndPermissions) {
         << c.name;
     EXPECT_FALSE(edit_test::exists(root.at(c.file) + ".tavlen-tmp")) << c.name;
     // The answer carries the file's new time, the same one a later save must send.
-    struct stat st{};
+    struct stat st {};
     ::stat(root.at(c.file).c_str(), &st);
     const jsonValue* mtime = member(parsed(r.body), "mtime");
     ASSERT_NE(mtime, nullptr) << c.name;
     EXPECT_EQ(mtime->number, (st.st_mtim.tv_sec * 1000000000.0 + st.st_mtim.tv_nsec) / 1e9)
         << c.name;
-    EXPECT_EQ(e.post("/api/save", saveBody(c.file, c.text, mtime->number)).status, 200)
-        << c.name;
+    EXPECT_EQ(e.post("/api/save", saveBody(c.file, c.text, mtime->number)).status, 200) << c.name;
   }
 }
 
@@ -88,8 +86,7 @@ TEST(Save, ReadsMembersByTypeAndWithoutRegardToCase) {
     std::string content;
   } cases[] = {
       {"names in other cases", R"({"PATH":"a.md","Text":"one"})", 200, "one"},
-      {"unknown members ignored", R"({"path":"a.md","text":"two","extra":{"x":[1]}})", 200,
-       "two"},
+      {"unknown members ignored", R"({"path":"a.md","text":"two","extra":{"x":[1]}})", 200, "two"},
       {"later member counts", R"({"path":"none.md","Path":"a.md","text":"three"})", 200, "three"},
       {"null members are absent", R"({"path":"a.md","text":null,"baseMtime":null,"force":null})",
        200, ""},

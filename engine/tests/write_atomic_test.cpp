@@ -2,13 +2,12 @@
 // temporary file, failures that leave the target alone, and many writers of one path.
 #include "edit/write_atomic.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "edit_helpers.h"
 #include "harness.h"
