@@ -159,6 +159,12 @@ TEST(Gate, BodyLimit) {
   EXPECT_EQ(replies[0].body, R"({"error":"内容太大"})");
   EXPECT_EQ(replies[0].header("Cache-Control"), "no-store");
 
+  // A client that waits for the go-ahead gets it before the body is read.
+  raw = harness::rawExchange(
+      e.port(), rawRequest("POST", "/nowhere", e.host(),
+                           tokenHeader + "Expect: 100-continue\r\nConnection: close\r\n", "{}"));
+  EXPECT_EQ(raw.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\n", 0), 0u) << raw;
+
   // Exactly the limit is read whole and then routed; one byte more in chunks is refused.
   auto atLimit = e.post("/nowhere", std::string(kLimit, 'x'));
   EXPECT_EQ(atLimit.status, 404);
