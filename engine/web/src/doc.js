@@ -15,6 +15,8 @@ import { openEditor } from './editor.js';
 export const textKinds = ['md', 'text', 'code', 'csv', 'html'];
 const renderers = { md: renderMarkdown, text: renderText, code: renderCode, csv: renderCSV, html: renderHTML, pdf: renderPDF, docx: renderDocx, office: renderOffice };
 const pieceSize = 2 * 1024 * 1024;
+// How close to the end of what is shown the next piece starts loading, in pixels.
+const nearEnd = 2500;
 
 export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
   const view = h('div', { class: 'view doc-view', tabindex: '-1' });
@@ -37,6 +39,13 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
       h('p', { class: 'muted', text: path })));
   }
 
+  function dropRenderer() {
+    try {
+      if (doc.renderer && doc.renderer.destroy) doc.renderer.destroy();
+    } catch { /* a renderer that fails to let go must not keep the page from moving on */ }
+    doc.renderer = null;
+  }
+
   async function loadMore() {
     const d = doc.data;
     if (!d || !d.truncated || !d.next || loadingMore) return loadingMore;
@@ -44,14 +53,19 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     const note = view.querySelector('.more-note');
     loadingMore = (async () => {
       try {
+        await doc.ready;
+        const rect = note && note.getBoundingClientRect();
+        if (my !== generation || (rect && rect.top > view.getBoundingClientRect().bottom + nearEnd)) return;
         const c = await get('/api/chunk', { path: d.path, off: d.next, n: pieceSize });
         if (my !== generation) return;
         d.next = c.eof ? 0 : c.next;
         if (c.eof) d.truncated = false;
         d.loaded = c.next;
         if (doc.renderer.append) await doc.renderer.append(c.text, c.eof);
-        if (note) note.textContent = c.eof ? '' : `已载入 ${formatSize(d.loaded)} / ${formatSize(d.size)},继续向下滚动载入更多`;
-        if (c.eof && io) io.disconnect();
+        if (c.eof) {
+          if (io) io.disconnect();
+          if (note) note.remove();
+        } else if (note) note.textContent = `已载入 ${formatSize(d.loaded)} / ${formatSize(d.size)},继续向下滚动载入更多`;
       } catch (e) {
         if (note) note.textContent = `载入后续内容失败:${e.message}`;
       } finally {
@@ -65,8 +79,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     const my = ++generation;
     const top = view.scrollTop;
     if (io) io.disconnect();
-    if (doc.renderer && doc.renderer.destroy) doc.renderer.destroy();
-    doc.renderer = null;
+    dropRenderer();
     doc.error = '';
     let d;
     try {
@@ -101,7 +114,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     if (d.truncated && d.next) {
       const sentinel = h('div', { class: 'sentinel more-note muted', text: `已载入 ${formatSize(d.next)} / ${formatSize(d.size)},继续向下滚动载入更多` });
       view.querySelector('.doc-wrap').append(sentinel);
-      io = new IntersectionObserver((es) => { if (es.some((x) => x.isIntersecting)) loadMore(); }, { root: view, rootMargin: '2500px' });
+      io = new IntersectionObserver((es) => { if (es.some((x) => x.isIntersecting)) loadMore(); }, { root: view, rootMargin: `${nearEnd}px` });
       io.observe(sentinel);
     }
     doc.ready = Promise.resolve(doc.renderer.done).catch(() => {});
@@ -261,7 +274,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     doc.closed = true;
     generation++;
     if (io) io.disconnect();
-    if (doc.renderer && doc.renderer.destroy) doc.renderer.destroy();
+    dropRenderer();
     if (doc.editor) doc.editor.destroy();
     view.remove();
   }

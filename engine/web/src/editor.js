@@ -1,28 +1,17 @@
 // Editing a text document in place with CodeMirror 6, loaded only when editing starts.
-import { codemirror, loadScript } from './lazy.js';
+import { codemirror } from './lazy.js';
 
 let lib;
 async function library() {
-  if (lib) return lib;
-  let m = null;
-  try {
-    m = await codemirror();
-  } catch { /* not an ES module: try it as a classic script below */ }
-  const pick = (x) => (x && x.EditorView ? x : x && x.default && x.default.EditorView ? x.default : null);
-  lib = pick(m) || pick(window.KivoCodeMirror) || pick(window.CodeMirror);
-  if (!lib) {
-    await loadScript('codemirror.min.js', 'KivoCodeMirror').catch(() => null);
-    lib = pick(window.KivoCodeMirror) || pick(window.CodeMirror);
-  }
-  if (!lib) throw new Error('编辑器加载失败');
+  lib ||= await codemirror();
+  if (!lib.EditorView) throw new Error('编辑器加载失败');
   return lib;
 }
 
 async function languageFor(cm, kind, name) {
   if (kind === 'md' && cm.markdown) return cm.markdown({ codeLanguages: cm.languages || [] });
   const list = cm.languages || [];
-  const desc = cm.LanguageDescription ? cm.LanguageDescription.matchFilename(list, name)
-    : list.find((l) => (l.extensions || []).some((e) => name.toLowerCase().endsWith(`.${e}`)));
+  const desc = cm.LanguageDescription.matchFilename(list, name);
   if (!desc) return [];
   try {
     return await desc.load();
@@ -71,8 +60,7 @@ export async function openEditor({ parent, text, kind, name, ownKeys, onChange, 
       }, 300);
     }),
   ];
-  const keymap = cm.keymap || (cm.keymaps && cm.keymaps.keymap);
-  if (ownKeys && keymap) extensions.unshift(keymap.of([{ key: 'Mod-s', preventDefault: true, run: () => { onSave(); return true; } }]));
+  if (ownKeys) extensions.unshift(cm.keymap.of([{ key: 'Mod-s', preventDefault: true, run: () => { onSave(); return true; } }]));
   const view = new cm.EditorView({ doc: text, extensions, parent });
   view.focus();
   return {
@@ -86,7 +74,7 @@ export async function openEditor({ parent, text, kind, name, ownKeys, onChange, 
       }
     },
     focus: () => view.focus(),
-    openSearch: () => (cm.openSearchPanel ? cm.openSearchPanel(view) : false),
+    openSearch: () => cm.openSearchPanel(view),
     destroy: () => {
       clearTimeout(check);
       view.destroy();

@@ -9,9 +9,10 @@ export async function renderPDF(ctx) {
   const lib = await pdfjs();
   lib.GlobalWorkerOptions.workerSrc = '/vendor/pdf.worker.min.mjs';
   ctx.el.classList.add('wide', 'pdf');
+  const task = lib.getDocument({ url: rawURL(ctx.path), disableRange: true, disableStream: true, isEvalSupported: false });
   let doc;
   try {
-    doc = await lib.getDocument({ url: rawURL(ctx.path), disableRange: true, disableStream: true, isEvalSupported: false }).promise;
+    doc = await task.promise;
   } catch (e) {
     throw new Error(`无法打开这个 PDF:${e && e.message ? e.message : e}`);
   }
@@ -66,7 +67,7 @@ export async function renderPDF(ctx) {
     },
     destroy() {
       io.disconnect();
-      doc.destroy();
+      task.destroy();
     },
   };
 }

@@ -17,7 +17,7 @@ export function renderText(ctx) {
       if (para.trim()) {
         const p = document.createElement('p');
         p.dataset.line = String(line);
-        p.textContent = para;
+        p.textContent = para.replace(/\s+$/, '');
         frag.append(p);
       }
       line += countLines(para);

@@ -1,0 +1,169 @@
+// The reader page shows every kind of document from a real engine: Markdown with code, math,
+// diagrams and resolved links, sanitised; text, code, tables, HTML views, PDF, Word and office
+// documents; large documents in pieces; broken and vanished files with a clear message.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startEngine, openPage, closeBrowser, waitText, makePDF, makeDocx } from './page_env.mjs';
+
+let engine;
+const big = Array.from({ length: 9000 }, (_, i) => `第 ${i + 1} 段:${'长文本内容,'.repeat(60)}\n\n`).join('');
+
+before(async () => {
+  engine = await startEngine({
+    'README.md': [
+      '---', 'title: 隐藏的标题', '---', '# 欢迎', '', '正文 $E=mc^2$ 结束', '', '$$', '\\frac{1}{2}', '$$', '',
+      '```js', 'const answer = 42;', '```', '', '```mermaid', 'graph LR', '  A --> B', '```', '',
+      '[下一篇](notes/next.md) [外部](https://example.com/x) ![点](img/dot.svg)', '',
+      '<script>window.__pwned = 1</script>', '<img src="nope.png" onerror="window.__pwned = 2">',
+      '<a href="javascript:window.__pwned=3" id="bad">坏链接</a>', '<div onclick="window.__pwned=4" id="clicky">点我</div>', '',
+    ].join('\n'),
+    'notes/next.md': '# 下一篇\n\n回到 [首页](../README.md#欢迎)\n',
+    'img/dot.svg': '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>',
+    'plain.txt': '第一段第一行\n第一段第二行\n\n第二段\n',
+    'tool.py': 'def f(x):\n    return x * 2\n\nprint(f(21))\n',
+    'table.csv': 'name,qty,note\napple,3,"has, comma"\nbanana,5,"two\nlines"\n',
+    'broken.csv': 'a,b\n"open,1\n2,3\n',
+    'tab.tsv': 'x\ty\n1\t2\n',
+    'page.html': '<!doctype html><html><head><title>t</title></head><body><h1>网页标题</h1><p>apple</p></body></html>',
+    'doc.pdf': makePDF('Hello PDF words'),
+    'bad.pdf': 'this is not a pdf',
+    'word.docx': await makeDocx('Word 标题', ['第一段内容', '第二段内容']),
+    'broken.docx': 'not a zip',
+    'letter.rtf': '{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Office letter text\\par}',
+    'big.txt': big,
+    'gone.md': '# 将被删除\n',
+  });
+});
+after(async () => {
+  await closeBrowser();
+  await engine.stop();
+});
+
+test('Markdown: front matter hidden, code, math and diagrams rendered, links resolved in the tree', async () => {
+  const page = await openPage(engine);
+  await waitText(page, /正文/);
+  await page.waitForSelector('.doc .katex');
+  await page.waitForSelector('.doc pre code.hljs .hljs-keyword');
+  await page.waitForSelector('.doc .diagram svg', { timeout: 20000 });
+  const r = await page.evaluate(() => {
+    const doc = document.querySelector('.doc');
+    return {
+      text: doc.innerText,
+      displayMath: !!doc.querySelector('.math.display .katex-display'),
+      next: doc.querySelector('a[data-doc]').getAttribute('href'),
+      external: doc.querySelector('a[href^="https:"]').target,
+      img: doc.querySelector('img[src*="dot"]').getAttribute('src'),
+    };
+  });
+  assert.doesNotMatch(r.text, /隐藏的标题|title:/);
+  assert.ok(r.displayMath);
+  assert.equal(r.next, '#/p/notes%2Fnext.md');
+  assert.equal(r.external, '_blank');
+  assert.equal(r.img, '/raw?path=img%2Fdot.svg');
+  await page.click('a[data-doc="notes/next.md"]');
+  await waitText(page, /回到/);
+  assert.equal(await page.evaluate(() => window.tavlen.current()), 'notes/next.md');
+  assert.equal(await page.evaluate(() => location.hash), '#/p/notes%2Fnext.md');
+  await page.done();
+});
+
+test('Markdown with scripts, handlers and javascript: links never runs them', async () => {
+  const page = await openPage(engine);
+  await waitText(page, /坏链接/);
+  await page.click('#clicky').catch(() => {});
+  await page.click('text=坏链接').catch(() => {});
+  await page.waitForTimeout(300);
+  const r = await page.evaluate(() => ({
+    pwned: window.__pwned ?? null,
+    scripts: document.querySelectorAll('.doc script').length,
+    handlers: document.querySelectorAll('.doc [onerror], .doc [onclick]').length,
+    jsLinks: [...document.querySelectorAll('.doc a')].filter((a) => /^javascript:/i.test(a.getAttribute('href') || '')).length,
+  }));
+  assert.deepEqual(r, { pwned: null, scripts: 0, handlers: 0, jsLinks: 0 });
+  await page.done();
+});
+
+const kinds = [
+  { path: 'plain.txt', check: (p) => p.evaluate(() => [...document.querySelectorAll('.doc.plain p')].map((x) => x.textContent)), want: ['第一段第一行\n第一段第二行', '第二段'] },
+  { path: 'tool.py', check: (p) => p.evaluate(() => ({ gutter: document.querySelector('.gutter').textContent, kw: !!document.querySelector('.code-view .hljs-keyword') })), want: { gutter: '1\n2\n3\n4\n', kw: true }, wait: '.code-view .hljs-keyword' },
+  { path: 'table.csv', check: (p) => p.evaluate(() => ({ head: [...document.querySelectorAll('.sheet thead th')].map((x) => x.textContent), cells: [...document.querySelectorAll('.sheet tbody tr')].map((r) => [...r.cells].slice(1).map((c) => c.textContent)), sticky: getComputedStyle(document.querySelector('.sheet thead th')).position })), want: { head: ['', 'name', 'qty', 'note'], cells: [['apple', '3', 'has, comma'], ['banana', '5', 'two\nlines']], sticky: 'sticky' } },
+  { path: 'broken.csv', check: (p) => p.evaluate(() => ({ note: !!document.querySelector('.doc .note'), rows: document.querySelectorAll('.sheet tbody tr').length, last: document.querySelector('.sheet tbody tr:last-child td:nth-child(2)').textContent })), want: { note: true, rows: 1, last: 'open,1\n2,3\n' } },
+  { path: 'tab.tsv', check: (p) => p.evaluate(() => [...document.querySelectorAll('.sheet tr')].map((r) => [...r.cells].slice(1).map((c) => c.textContent))), want: [['x', 'y'], ['1', '2']] },
+  { path: 'word.docx', check: (p) => p.evaluate(() => ({ h1: document.querySelector('.doc h1').textContent, p: [...document.querySelectorAll('.doc p')].map((x) => x.textContent) })), want: { h1: 'Word 标题', p: ['第一段内容', '第二段内容'] }, wait: '.doc h1' },
+  { path: 'doc.pdf', check: (p) => p.evaluate(() => ({ canvas: !!document.querySelector('.pdf-page canvas'), text: document.querySelector('.textLayer').textContent.replace(/\s+/g, ' ').trim() })), want: { canvas: true, text: 'Hello PDF words' }, wait: '.textLayer span' },
+  { path: 'bad.pdf', check: (p) => p.evaluate(() => document.querySelector('.doc-error h2').textContent), want: '无法打开这个文档', wait: '.doc-error' },
+  { path: 'broken.docx', check: (p) => p.evaluate(() => document.querySelector('.doc-error h2').textContent), want: '无法打开这个文档', wait: '.doc-error' },
+  { path: 'missing.md', check: (p) => p.evaluate(() => document.querySelector('.doc-error p').textContent), want: '找不到这个文件,它可能已被删除或移动。', wait: '.doc-error' },
+];
+
+test('every kind is rendered by its own view', async () => {
+  const page = await openPage(engine);
+  for (const k of kinds) {
+    await page.evaluate((p) => { location.hash = `#/p/${encodeURIComponent(p)}`; }, k.path);
+    await page.waitForFunction((p) => window.tavlen.current() === p, k.path, { timeout: 10000 })
+      .catch(async (e) => { throw new Error(`${k.path}: ${await page.evaluate(() => window.tavlen.current())} ${e.message}`); });
+    await page.waitForSelector(`.doc-view:not([hidden]) ${k.wait || '.doc > *'}`, { timeout: 15000 })
+      .catch((e) => { throw new Error(`${k.path}: ${e.message}`); });
+    assert.deepEqual(await k.check(page), k.want, k.path);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.done();
+});
+
+test('HTML documents show in a sandboxed frame of their view', async () => {
+  const page = await openPage(engine, { hash: '#/p/page.html' });
+  const frame = await page.waitForSelector('iframe.html-view');
+  assert.equal(await frame.getAttribute('src'), '/view/page.html');
+  assert.match(await frame.getAttribute('sandbox'), /allow-scripts/);
+  assert.doesNotMatch(await frame.getAttribute('sandbox'), /allow-same-origin/);
+  const inner = await (await frame.contentFrame()).waitForSelector('h1');
+  assert.equal(await inner.textContent(), '网页标题');
+  await page.done();
+});
+
+test('office documents are shown from the converter HTML', async () => {
+  const page = await openPage(engine, { hash: '#/p/letter.rtf' });
+  await waitText(page, /Office letter text/, 60000);
+  await page.done();
+});
+
+test('a large text is read in pieces as the reader scrolls, the page staying responsive', async () => {
+  assert.ok(Buffer.byteLength(big) > 8 * 1024 * 1024);
+  const page = await openPage(engine, { hash: '#/p/big.txt' });
+  const chunks = [];
+  page.on('request', (r) => { if (r.url().includes('/api/chunk')) chunks.push(r.url()); });
+  await waitText(page, /第 1 段/);
+  assert.equal(chunks.length, 0);
+  assert.ok(await page.evaluate(() => !document.querySelector('.doc').innerText.includes('第 9000 段')));
+  await page.waitForSelector('.more-note');
+  for (let i = 0; i < 40 && !(await page.evaluate(() => document.querySelector('.doc').innerText.includes('第 9000 段'))); i++) {
+    await page.evaluate(() => { const v = document.querySelector('.doc-view:not([hidden])'); v.scrollTop = v.scrollHeight; });
+    const t0 = Date.now();
+    await page.evaluate(() => 1);
+    assert.ok(Date.now() - t0 < 1000, 'the page answers while pieces load');
+    await page.waitForTimeout(200);
+  }
+  await page.waitForSelector('.more-note', { state: 'detached' });
+  assert.ok(chunks.length >= 1);
+  assert.match(chunks[0], /off=\d+/);
+  const paras = await page.evaluate(() => [...document.querySelectorAll('.doc.plain p')].map((p) => p.textContent.slice(0, 9)));
+  assert.equal(paras.length, 9000, 'every paragraph once, none lost or doubled at piece borders');
+  assert.equal(paras[8999], '第 9000 段:');
+  await page.done();
+});
+
+test('a document deleted while open, and an engine that is gone, give clear messages', async () => {
+  const page = await openPage(engine, { hash: '#/p/gone.md' });
+  await waitText(page, /将被删除/);
+  fs.unlinkSync(engine.file('gone.md'));
+  await page.waitForSelector('.notice:not([hidden])', { timeout: 8000 });
+  assert.match(await page.textContent('.notice'), /已在磁盘上被删除或移动/);
+  assert.match(await page.evaluate(() => document.querySelector('.doc').innerText), /将被删除/, 'the text stays readable');
+  await page.route('**/api/**', (r) => r.abort('connectionrefused'));
+  await page.waitForSelector('.offline:not([hidden])', { timeout: 8000 });
+  assert.match(await page.textContent('.offline'), /连接已断开/);
+  await page.unroute('**/api/**');
+  await page.waitForSelector('.offline', { state: 'hidden', timeout: 8000 });
+  await page.done();
+});
