@@ -1,6 +1,7 @@
 #include "store/gb18030.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -79,17 +80,6 @@ inline bool inRange(unsigned char b, unsigned char lo, unsigned char hi) {
 }
 
 }  // namespace
-
-std::optional<char32_t> gb18030IndexCodePoint(uint32_t pointer) {
-  if (pointer >= kTwoBytePointers || gbTables::indexCodePoint[pointer] == 0) return std::nullopt;
-  return gbTables::indexCodePoint[pointer];
-}
-
-std::optional<char32_t> gb18030RangesCodePoint(uint32_t pointer) {
-  char32_t cp = rangesCodePoint(pointer);
-  if (cp == 0) return std::nullopt;
-  return cp;
-}
 
 // The standard's decoder is a byte-at-a-time state machine; reading ahead over the whole
 // input is equivalent: a byte it "restores" to the stream is simply the next one decoded,

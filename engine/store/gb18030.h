@@ -3,8 +3,6 @@
 // keep no state between calls; safe from any thread.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,8 +24,3 @@ struct gbEncoded {
 };
 
 gbEncoded gb18030Encode(std::string_view utf8);
-
-// The index lookups of the standard, exposed for tests and tools: the code point of a
-// two-byte pointer (0..23939) and of a four-byte pointer, or nothing when there is none.
-std::optional<char32_t> gb18030IndexCodePoint(uint32_t pointer);
-std::optional<char32_t> gb18030RangesCodePoint(uint32_t pointer);
