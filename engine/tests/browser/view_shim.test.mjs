@@ -1,0 +1,190 @@
+// The script block of standalone HTML views, in Chromium against a real engine: an outer page
+// on its own origin frames a /view/ URL and talks to it with "veskFind" messages; the view's
+// storage stand-ins are used from inside the sandboxed frame.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { startEngine, launch, closeBrowser } from './page_env.mjs';
+
+const doc = `<!doctype html><html><head><title>t</title></head><body>
+<p id=first>Alpha <b>be</b>ta gamma BETA</p>
+<script>var beta = 1;</script><style>.beta{}</style><textarea>beta</textarea><noscript>beta</noscript>
+<p>betabeta and aaa</p>
+<div style="height:3000px"></div><p id=last>far away omega</p><div style="height:3000px"></div>
+</body></html>`;
+
+let engine;
+let outer;
+let outerURL;
+
+// Pages of another origin: one that frames the view, one that runs the shim unsandboxed.
+function outerServer(viewURL, shim) {
+  const pages = {
+    '/frame': `<!doctype html><body><iframe id=view src="${viewURL}" style="width:800px;height:600px"></iframe>
+<iframe id=other name=other srcdoc="<p>other</p>"></iframe>
+<script>
+window.answers = [];
+addEventListener('message', (e) => {
+  if (e.source === document.getElementById('view').contentWindow) window.answers.push(e.data);
+});
+</script>`,
+    '/plain': `<!doctype html><html><head>${shim}</head><body>plain</body></html>`,
+  };
+  return http.createServer((req, res) => {
+    const body = pages[req.url];
+    res.writeHead(body ? 200 : 404, { 'content-type': 'text/html; charset=utf-8' });
+    res.end(body ?? '');
+  });
+}
+
+before(async () => {
+  engine = await startEngine({ 'doc.html': doc });
+  const viewed = await (await fetch(`${engine.url}view/doc.html`)).text();
+  const shim = viewed.slice(viewed.indexOf('<head>') + 6, viewed.indexOf('<title>'));
+  outer = outerServer(`${engine.url}view/doc.html`, shim);
+  await new Promise((r) => outer.listen(0, '127.0.0.1', r));
+  outerURL = `http://127.0.0.1:${outer.address().port}`;
+});
+
+after(async () => {
+  await closeBrowser();
+  await new Promise((r) => outer.close(r));
+  await engine.stop();
+});
+
+async function framedView() {
+  const browser = await launch();
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${outerURL}/frame`);
+  const frame = page.frames().find((f) => f.url().includes('/view/doc.html'));
+  await frame.waitForSelector('#last');
+  // Sends one message and returns the next answer (null when none comes within `wait` ms).
+  const ask = (message, wait = 2000) => page.evaluate(async ([m, ms]) => {
+    const seen = window.answers.length;
+    document.getElementById('view').contentWindow.postMessage(m, '*');
+    const t0 = Date.now();
+    while (window.answers.length === seen && Date.now() - t0 < ms) await new Promise((r) => setTimeout(r, 10));
+    return window.answers.length > seen ? window.answers[seen] : null;
+  }, [message, wait]);
+  const marks = () => frame.evaluate(() => [...document.querySelectorAll('mark')].map((m) => ({
+    text: m.textContent, bg: getComputedStyle(m).backgroundColor, color: getComputedStyle(m).color,
+    style: m.getAttribute('style'),
+  })));
+  return { page, frame, ask, marks, done: () => context.close() };
+}
+
+const current = 'rgb(255, 179, 0)';
+const other = 'rgba(255, 200, 0, 0.38)';
+
+test('find marks non-overlapping matches across text nodes, skipping scripts, styles and fields', async () => {
+  const v = await framedView();
+  try {
+    const before = await v.frame.evaluate(() => document.body.innerHTML);
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'bEtA' } }), { veskFound: { n: 4, cur: 0 } });
+    const marks = await v.marks();
+    assert.deepEqual(marks.map((m) => m.text), ['be', 'ta', 'BETA', 'beta', 'beta']);
+    assert.deepEqual(marks.map((m) => m.bg), [current, current, other, other, other]);
+    assert.equal(marks[0].color, 'rgb(29, 29, 31)');
+    assert.match(marks[2].style, /border-radius: ?2px/);
+    assert.match(marks[2].style, /padding: ?0/);
+    assert.equal(await v.frame.evaluate(() => document.querySelector('textarea').value), 'beta');
+
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'aa' } }), { veskFound: { n: 1, cur: 0 } });
+    assert.deepEqual((await v.marks()).map((m) => m.text), ['aa']);
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'a.a' } }), { veskFound: { n: 0, cur: -1 } });
+
+    assert.deepEqual(await v.ask({ veskFind: { op: 'clear' } }), { veskFound: { n: 0, cur: -1 } });
+    const after = await v.frame.evaluate(() => ({
+      html: document.body.innerHTML,
+      firstNodes: document.getElementById('first').childNodes.length,
+    }));
+    assert.equal(after.html, before);
+    assert.equal(after.firstNodes, 3, 'text nodes split by marks are merged again');
+  } finally {
+    await v.done();
+  }
+});
+
+test('step moves the current match modulo the count and scrolls it to the middle', async () => {
+  const v = await framedView();
+  try {
+    await v.ask({ veskFind: { op: 'find', q: 'beta' } });
+    const steps = [[1, 1], [-1, 0], [-1, 3], [5, 0], [-6, 2]];
+    for (const [d, cur] of steps) {
+      assert.deepEqual(await v.ask({ veskFind: { op: 'step', d } }), { veskFound: { n: 4, cur } }, `d ${d}`);
+    }
+    const bgs = (await v.marks()).map((m) => m.bg);
+    assert.deepEqual(bgs, [other, other, other, current, other]);
+
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'omega' } }), { veskFound: { n: 1, cur: 0 } });
+    const place = await v.frame.evaluate(() => ({
+      top: document.querySelector('mark').getBoundingClientRect().top, height: innerHeight, y: scrollY,
+    }));
+    assert.ok(place.y > 1000, `scrolled to ${place.y}`);
+    assert.ok(Math.abs(place.top - place.height / 2) < 40, `mark at ${place.top} of ${place.height}`);
+  } finally {
+    await v.done();
+  }
+});
+
+test('empty queries, steps without matches, other ops and foreign messages', async () => {
+  const v = await framedView();
+  try {
+    const none = { veskFound: { n: 0, cur: -1 } };
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: '' } }), none);
+    assert.deepEqual(await v.ask({ veskFind: { op: 'step', d: 1 } }), none);
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find' } }), none);
+    await v.ask({ veskFind: { op: 'find', q: 'gamma' } });
+    assert.deepEqual(await v.ask({ veskFind: { op: 'zoom' } }), { veskFound: { n: 1, cur: 0 } });
+    assert.deepEqual(await v.ask({ veskFind: { op: 'step', d: 'x' } }), { veskFound: { n: 1, cur: 0 } });
+    for (const m of [{ other: 1 }, { veskFind: 'find' }, { veskFind: { q: 'gamma' } }, 'veskFind', null]) {
+      assert.equal(await v.ask(m, 300), null, JSON.stringify(m));
+    }
+    // The same message from a sibling frame or from the view itself is not the parent's.
+    const sibling = v.page.frame({ name: 'other' });
+    await sibling.evaluate(() => parent.frames[0].postMessage({ veskFind: { op: 'clear' } }, '*'));
+    await new Promise((r) => setTimeout(r, 300));
+    await v.frame.evaluate(() => window.postMessage({ veskFind: { op: 'clear' } }, '*'));
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal((await v.marks()).length, 1, 'messages from others are ignored');
+    assert.equal(await v.page.evaluate(() => window.answers.length), 6, "only the parent's messages were answered");
+  } finally {
+    await v.done();
+  }
+});
+
+test('a sandboxed view gets in-memory storage; a page with storage keeps its own', async () => {
+  const v = await framedView();
+  try {
+    const got = await v.frame.evaluate(() => {
+      localStorage.setItem('b', 2);
+      localStorage.setItem('a', { toString: () => 'one' });
+      sessionStorage.setItem('s', 'x');
+      const out = {
+        a: localStorage.getItem('a'), missing: localStorage.getItem('zz'), length: localStorage.length,
+        keys: [localStorage.key(0), localStorage.key(1), localStorage.key(2)],
+        session: [sessionStorage.getItem('s'), sessionStorage.length, localStorage.getItem('s')],
+      };
+      localStorage.removeItem('b');
+      out.afterRemove = [localStorage.length, localStorage.key(0)];
+      localStorage.clear();
+      out.afterClear = localStorage.length;
+      return out;
+    });
+    assert.deepEqual(got, {
+      a: 'one', missing: null, length: 2, keys: ['b', 'a', null], session: ['x', 1, null],
+      afterRemove: [1, 'a'], afterClear: 0,
+    });
+  } finally {
+    await v.done();
+  }
+  const browser = await launch();
+  const page = await browser.newPage();
+  try {
+    await page.goto(`${outerURL}/plain`);
+    assert.equal(await page.evaluate(() => localStorage instanceof Storage && sessionStorage instanceof Storage), true);
+  } finally {
+    await page.close();
+  }
+});
