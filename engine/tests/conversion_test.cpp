@@ -1,0 +1,393 @@
+// Office conversion: the program runner (deadline, process group, signal state), .docx
+// paragraph text from real archives, converted text for search and its cache, and /api/file
+// of office documents through a copy of the engine that finds a fake converter beside it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "harness.h"
+#include "platform/process_run.h"
+#include "store/conversion.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+std::string script(const harness::tempDir& dir, const std::string& name, const std::string& body) {
+  std::string path = dir.write(name, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+bool processGone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::ifstream stat(fs::path("/proc") / std::to_string(pid) / "stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t paren = line.rfind(')');
+  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z';
+}
+
+TEST(RunCaptured, OutcomesOfARun) {
+  harness::tempDir dir;
+  const runLimits limits{2000ms, 1 << 20};
+  struct {
+    const char* name;
+    std::string body;
+    bool ok;
+    std::string out;
+  } cases[] = {
+      {"arguments passed as they are", "printf '[%s]' \"$@\"\n", true, "[a b][$HOME][;rm -rf x]"},
+      {"non-zero exit", "echo partial; exit 3\n", false, ""},
+      {"killed by a signal", "echo partial; kill -9 $$\n", false, ""},
+      {"too much output", "head -c 2000000 /dev/zero\n", false, ""},
+      {"empty output", "exit 0\n", true, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = runCaptured(script(dir, "s.sh", c.body), {"a b", "$HOME", ";rm -rf x"}, limits);
+    EXPECT_EQ(r.ok(), c.ok) << c.name << ": " << r.err();
+    if (c.ok) {
+      EXPECT_EQ(r.value(), c.out) << c.name;
+    }
+  }
+  EXPECT_FALSE(runCaptured(dir.at("missing"), {}, limits).ok());
+}
+
+TEST(RunCaptured, DeadlineKillsTheWholeGroup) {
+  harness::tempDir dir;
+  const std::string pidFile = dir.at("helper.pid");
+  const std::string s = script(dir, "hang.sh", "sleep 60 & echo $! > " + pidFile + "\nsleep 60\n");
+  const auto start = std::chrono::steady_clock::now();
+  auto r = runCaptured(s, {}, runLimits{300ms, 1 << 20});
+  EXPECT_FALSE(r.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  const pid_t helper = std::stoi(dir.read("helper.pid"));
+  for (int i = 0; i < 100 && !processGone(helper); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(processGone(helper)) << "the helper the program started is killed with it";
+}
+
+TEST(RunCaptured, HelperHoldingThePipeDoesNotHoldTheRun) {
+  harness::tempDir dir;
+  const std::string s = script(dir, "bg.sh", "sleep 30 &\necho done\n");
+  const auto start = std::chrono::steady_clock::now();
+  auto r = runCaptured(s, {}, runLimits{10s, 1 << 20});
+  ASSERT_TRUE(r.ok()) << r.err();
+  EXPECT_EQ(r.value(), "done\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST(RunCaptured, ChildStartsWithACleanSignalState) {
+  // The engine blocks termination signals and ignores SIGPIPE; the child must not inherit it.
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+  auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
+  harness::tempDir dir;
+  auto r = runCaptured(script(dir, "sig.sh", "grep -E '^Sig(Blk|Ign)' /proc/$$/status\n"), {},
+                       runLimits{5s, 1 << 20});
+  ::signal(SIGPIPE, oldPipe);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_TRUE(r.ok()) << r.err();
+  EXPECT_NE(r.value().find("SigBlk:\t0000000000000000"), std::string::npos) << r.value();
+  // The shell may ignore signals of its own choosing, but never SIGPIPE (bit 13).
+  const size_t ign = r.value().find("SigIgn:\t");
+  ASSERT_NE(ign, std::string::npos);
+  const unsigned long long mask = std::stoull(r.value().substr(ign + 8, 16), nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << r.value();
+}
+
+// A .docx made of the given members.
+std::string makeZip(const harness::tempDir& dir, const std::string& name,
+                    const std::vector<std::pair<std::string, std::string>>& members) {
+  const std::string path = dir.at(name);
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  for (const auto& [member, body] : members) {
+    char* copy = static_cast<char*>(std::malloc(body.size() + 1));
+    std::memcpy(copy, body.data(), body.size());
+    zip_source_t* src = zip_source_buffer(z, copy, body.size(), 1);
+    zip_file_add(z, member.c_str(), src, ZIP_FL_OVERWRITE);
+  }
+  zip_close(z);
+  return path;
+}
+
+const std::string kW = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
+
+std::string doc(const std::string& body) {
+  return "<?xml version=\"1.0\"?><w:document " + kW + "><w:body>" + body + "</w:body></w:document>";
+}
+
+TEST(DocxText, ParagraphsOfTextRuns) {
+  harness::tempDir dir;
+  struct {
+    const char* name;
+    std::string xml;
+    std::string text;
+  } cases[] = {
+      {"two runs join without a space",
+       doc("<w:p><w:r><w:t>Hello</w:t></w:r><w:r><w:t>World</w:t></w:r></w:p>"), "HelloWorld"},
+      {"two paragraphs, blank ones left out",
+       doc("<w:p><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">  </w:t>"
+           "</w:r></w:p><w:p><w:r><w:t>\xE3\x80\x80</w:t></w:r></w:p>"
+           "<w:p><w:r><w:t xml:space=\"preserve\"> two </w:t></w:r></w:p>"),
+       "one\n two "},
+      {"tabs, breaks and text outside runs add nothing",
+       doc("<w:p><w:r><w:t>a</w:t><w:tab/><w:br/><w:t>b</w:t></w:r>stray</w:p>"), "ab"},
+      {"entities and character references",
+       doc("<w:p><w:r><w:t>&lt;&amp;&#x4E2D;</w:t></w:r></w:p>"), "<&\xE4\xB8\xAD"},
+      {"the prefix does not matter, the namespace-local name does",
+       "<d xmlns:x=\"urn:other\"><x:p><x:t>box</x:t></x:p><p><t>bare</t></p></d>", "box\nbare"},
+      {"text after the last paragraph end is dropped",
+       doc("<w:p><w:r><w:t>kept</w:t></w:r></w:p><w:r><w:t>lost</w:t></w:r>"), "kept"},
+      {"malformed XML ends the text at the error",
+       doc("<w:p><w:r><w:t>first</w:t></w:r></w:p><w:p><w:t>x</w:p><w:p><w:t>no</w:t></w:p>"),
+       "first"},
+      {"an unbound prefix is an error at once", "<w:p><w:t>x</w:t></w:p>", ""},
+      {"a document type (and its entities) is refused",
+       "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
+       "<d><p><t>&b;</t></p></d>",
+       ""},
+  };
+  for (const auto& c : cases) {
+    const std::string path = makeZip(dir, "d.docx", {{"word/document.xml", c.xml}});
+    EXPECT_EQ(docxText(path), c.text) << c.name;
+  }
+  const std::string ok = doc("<w:p><w:r><w:t>x</w:t></w:r></w:p>");
+  EXPECT_EQ(docxText(dir.write("plain.docx", "not a zip archive")), "");
+  EXPECT_EQ(docxText(dir.write("empty.docx", "")), "");
+  EXPECT_EQ(docxText(makeZip(dir, "other.docx", {{"word/Document.xml", ok}})), "");
+  EXPECT_EQ(docxText(makeZip(dir, "first.docx", {{"a.xml", "<"}, {"word/document.xml", ok}})), "x");
+  EXPECT_EQ(docxText(dir.at("missing.docx")), "");
+}
+
+TEST(DocxText, BodyIsReadUpTo64MiB) {
+  harness::tempDir dir;
+  std::string body = "<w:p><w:r><w:t>start</w:t></w:r></w:p>";
+  const std::string filler = "<w:p><w:r><w:t>" + std::string(1000, 'f') + "</w:t></w:r></w:p>";
+  while (body.size() < (68u << 20)) body += filler;
+  body += "<w:p><w:r><w:t>end</w:t></w:r></w:p>";
+  const std::string text = docxText(makeZip(dir, "big.docx", {{"word/document.xml", doc(body)}}));
+  EXPECT_TRUE(text.starts_with("start\nfff"));
+  EXPECT_EQ(text.find("end"), std::string::npos) << "nothing beyond the limit is read";
+  EXPECT_GT(text.size(), 60u << 20);
+}
+
+// Whether the text cache holds a value for the file as it is now.
+bool cachedNow(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && textCache().get(path, st.st_mtim).has_value();
+}
+
+void setMtime(const std::string& path, time_t sec, long nsec) {
+  struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST(ConvertedText, HTMLTagsBecomeBlanks) {
+  harness::tempDir dir;
+  struct {
+    std::string html, text;
+  } cases[] = {
+      {"<p>a</p>", " a "},
+      {"a<>b", "a<>b"},
+      {"<<a>b", " b"},
+      {"x<y", "x<y"},
+      {"1 < 2 > 0", "1   0"},
+      {"<a\nhref=x>link</a>", " link "},
+      {"<script>var x = 1;</script><style>p{}</style>", " var x = 1;  p{} "},
+      {"\xD6\xD0<b>\xCE\xC4</b>", "\xE4\xB8\xAD \xE6\x96\x87 "},  // GB18030 decoded first
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.write(std::to_string(i++) + ".html", c.html);
+    EXPECT_EQ(convertedText(path, "html", static_cast<int64_t>(c.html.size())), c.text) << c.html;
+  }
+}
+
+TEST(ConvertedText, SizeLimitsAndCache) {
+  harness::tempDir dir;
+  const std::string path4 = dir.write("four.html", std::string(4194304 - 8, 'h') + "<i>x</i>");
+  EXPECT_EQ(convertedText(path4, "html", 4194304).size(), 4194304u - 8 + 3);
+  const std::string path5 = dir.write("five.html", std::string(5 << 20, 'h'));
+  EXPECT_EQ(convertedText(path5, "html", 5 << 20), "") << "larger HTML is not searched";
+  EXPECT_EQ(convertedText(dir.at("gone.html"), "html", 10), "");
+  EXPECT_FALSE(cachedNow(dir.at("gone.html")));
+
+  // Texts above 4 MiB are not cached.
+  std::string paragraphs;
+  while (paragraphs.size() < (5u << 20)) paragraphs += "<w:p><w:t>" + std::string(999, 'd') + "</w:t></w:p>";
+  const std::string bigDocx = makeZip(dir, "big.docx", {{"word/document.xml", doc(paragraphs)}});
+  EXPECT_GT(convertedText(bigDocx, "docx", 0).size(), 4u << 20);
+  EXPECT_FALSE(cachedNow(bigDocx));
+
+  // A cached text stays while the modification time is the same instant.
+  const std::string page = dir.write("page.html", "<b>old</b>");
+  setMtime(page, 1700000000, 5);
+  EXPECT_EQ(convertedText(page, "html", 10), " old ");
+  dir.write("page.html", "<b>new</b>");
+  setMtime(page, 1700000000, 5);
+  EXPECT_EQ(convertedText(page, "html", 10), " old ");
+  setMtime(page, 1700000000, 6);
+  EXPECT_EQ(convertedText(page, "html", 10), " new ");
+
+  // A failed conversion is cached as empty text until the file changes.
+  const std::string bad = dir.write("bad.docx", "not a zip");
+  EXPECT_EQ(convertedText(bad, "docx", 9), "");
+  EXPECT_TRUE(cachedNow(bad));
+  makeZip(dir, "bad.docx", {{"word/document.xml", doc("<w:p><w:t>fixed</w:t></w:p>")}});
+  setMtime(bad, 1700000000, 0);
+  EXPECT_EQ(convertedText(bad, "docx", 9), "fixed");
+  EXPECT_EQ(convertedText(page, "md", 10), " new ") << "a cached text is found whatever the kind";
+}
+
+TEST(ConvertedText, CacheIsEmptiedWholesaleOverItsLimit) {
+  harness::tempDir dir;
+  int made = 0;
+  auto convertNew = [&] {
+    const std::string path = dir.write(std::to_string(made++) + ".html", "x");
+    convertedText(path, "html", 1);
+    return path;
+  };
+  // Whatever earlier tests left: convert until the cache has just been emptied.
+  while (made <= 402 && (convertNew(), textCache().size() != 1)) {
+  }
+  ASSERT_EQ(textCache().size(), 1u);
+  const std::string first = convertNew();
+  for (int i = 0; i < 399; ++i) convertNew();
+  EXPECT_EQ(textCache().size(), 401u);
+  EXPECT_TRUE(cachedNow(first));
+  const std::string last = convertNew();
+  EXPECT_EQ(textCache().size(), 1u);
+  EXPECT_FALSE(cachedNow(first));
+  EXPECT_TRUE(cachedNow(last));
+}
+
+// A copy of the engine in a temporary bundle with a fake converter beside it: the engine runs
+// only the converter in its own directory, so this is the one way to put another there.
+class fakeConverterEngine {
+ public:
+  explicit fakeConverterEngine(const std::string& root) {
+    const std::string macos = bundle_.mkdir("MacOS");
+    fs::copy_file(harness::engineBinary(), macos + "/tavlen-engine");
+    fs::create_directory_symlink(harness::bundleDir() + "/Resources", bundle_.at("Resources"));
+    script(bundle_, "MacOS/tavlen-textutil", R"sh(
+case "$(basename "$6")" in
+  *hang*) sleep 60 ;;
+  *die*) echo "<body>partial"; kill -9 $$ ;;
+  *fail*) echo "<body>partial</body>"; exit 1 ;;
+  *args*) printf '[%s]' "$@"; exit 0 ;;
+  *.rtfd) echo "<html><body>bundle</body></html>"; exit 0 ;;
+esac
+cat "$6"
+)sh");
+    const char* old = std::getenv("KIVO_BUNDLE");
+    const std::string saved = old ? old : "";
+    ::setenv("KIVO_BUNDLE", bundle_.path().c_str(), 1);
+    engine_ = std::make_unique<harness::engine>(root);
+    if (old) ::setenv("KIVO_BUNDLE", saved.c_str(), 1);
+    else ::unsetenv("KIVO_BUNDLE");
+  }
+  harness::httpReply get(const std::string& target) { return engine_->get(target); }
+
+ private:
+  harness::tempDir bundle_;
+  std::unique_ptr<harness::engine> engine_;
+};
+
+const std::string kConvertFailed = R"j({"error":"无法转换这个文件(textutil 失败)"})j";
+
+TEST(OfficeFile, BodyOfTheConverterHTML) {
+  harness::tempDir root;
+  struct {
+    std::string name, converted;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"body.doc", "<html><head></head><body>inner</body></html>", 200, "inner"},
+      {"upper.rtf", "<HTML><BODY class=\"x\">a<p>b</p></Body></HTML>", 200, "a<p>b</p>"},
+      {"last.odt", "<body>1</body>2</BODY>3", 200, "1</body>2"},
+      {"nobody.wordml", "<p>no body tag</p>", 200, "<p>no body tag</p>"},
+      {"reversed.doc", "</body><body>x", 200, "</body><body>x"},
+      {"unclosed.doc", "<body", 200, "<body"},
+      {"tagonly.doc", "<body</body>", 200, "<body</body>"},
+      {"Paper.rtfd", "", 200, "bundle"},
+      {"fail.doc", "", 500, ""},
+      {"die.webarchive", "", 500, ""},
+  };
+  for (const auto& c : cases) {
+    if (c.name.ends_with(".rtfd")) root.write(c.name + "/TXT.rtf", "{\\rtf1 x}");
+    else root.write(c.name, c.converted);
+  }
+  root.write("args.doc", "");
+  fakeConverterEngine e(root.path());
+  for (const auto& c : cases) {
+    auto r = e.get("/api/file?path=" + c.name);
+    ASSERT_EQ(r.status, c.status) << c.name << ": " << r.body;
+    if (c.status != 200) {
+      EXPECT_EQ(r.body, kConvertFailed) << c.name;
+      continue;
+    }
+    json f = json::parse(r.body);
+    EXPECT_EQ(f["text"], c.text) << c.name;
+    EXPECT_EQ(f["kind"], "office") << c.name;
+    EXPECT_EQ(f["truncated"], false);
+    EXPECT_EQ(f["next"], 0);
+  }
+  json args = json::parse(e.get("/api/file?path=args.doc").body);
+  EXPECT_EQ(args["text"], "[-convert][html][-stdout][-noload][-nostore][" + root.at("args.doc") + "]");
+}
+
+TEST(OfficeFile, LargeConverterOutputIsCut) {
+  harness::tempDir root;
+  std::string big = "<body>" + std::string(9 << 20, 'o') + "</body>";
+  root.write("big.doc", big);
+  fakeConverterEngine e(root.path());
+  json f = json::parse(e.get("/api/file?path=big.doc").body);
+  EXPECT_EQ(f["truncated"], true);
+  EXPECT_EQ(f["next"], 0);
+  EXPECT_EQ(f["text"].get<std::string>().size(), 8388608u);
+}
+
+TEST(OfficeFile, HungConverterIsStoppedAfterTwentySeconds) {
+  harness::tempDir root;
+  root.write("hang.doc", "x");
+  fakeConverterEngine e(root.path());
+  const auto start = std::chrono::steady_clock::now();
+  auto r = e.get("/api/file?path=hang.doc");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, kConvertFailed);
+  EXPECT_GE(took, 19s);
+  EXPECT_LT(took, 25s);
+  EXPECT_EQ(e.get("/api/stat?path=hang.doc").status, 200) << "the engine keeps serving";
+}
+
+TEST(OfficeFile, RealConverterOnAnRTFDocument) {
+  harness::tempDir root;
+  root.write("note.rtf", "{\\rtf1\\ansi Hello {\\b bold} world\\par}");
+  harness::engine e(root.path());
+  auto r = e.get("/api/file?path=note.rtf");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const std::string text = json::parse(r.body)["text"];
+  EXPECT_NE(text.find("bold"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<body"), std::string::npos) << "only the body's content";
+}
+
+}  // namespace
