@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <set>
 
 #include "converter/html_tokens.h"
@@ -87,16 +88,30 @@ std::string scrubber::inlined(std::string_view ref, const std::string& base) {
   return uri;
 }
 
-// CSS with @import rules removed and every url() inlined or replaced by "none".
+// CSS with @import rules and image-set() removed and every url() inlined or replaced by
+// "none".
 std::string scrubber::css(std::string_view src, const std::string& base) {
   std::string out;
   size_t i = 0;
   while (i < src.size()) {
     size_t imp = findNoCase(src, "@import", i);
     size_t url = findNoCase(src, "url(", i);
-    size_t next = std::min(imp, url);
+    size_t set = findNoCase(src, "image-set(", i);
+    size_t next = std::min({imp, url, set});
     if (next == std::string_view::npos) break;
     out.append(src.substr(i, next - i));
+    if (next == set) {
+      // image-set() names its images as plain strings too: the whole function goes.
+      int depth = 0;
+      size_t j = set;
+      for (; j < src.size(); ++j) {
+        if (src[j] == '(') ++depth;
+        if (src[j] == ')' && --depth == 0) break;
+      }
+      i = j < src.size() ? j + 1 : src.size();
+      out += "none";
+      continue;
+    }
     if (next == imp) {
       size_t semi = src.find(';', imp);
       i = semi == std::string_view::npos ? src.size() : semi + 1;

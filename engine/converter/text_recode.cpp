@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "core/utf8.h"
+#include "store/gb18030.h"
 
 namespace {
 
@@ -17,9 +18,11 @@ std::string normalised(std::string_view name) {
   return n;
 }
 
+constexpr const char* kGB18030 = "GB18030";
+
 // The iconv name for a web encoding label; "" for UTF-8. Labels the web treats as another
 // encoding than their name says (GBK and GB2312 are read as GB18030, Latin-1 as
-// windows-1252) are mapped accordingly.
+// windows-1252) are mapped accordingly; GB18030 itself is decoded by the engine's codec.
 std::string iconvName(const std::string& label) {
   static const char* utf8[] = {"utf-8", "utf8", "unicode-1-1-utf-8", "x-unicode20utf8"};
   static const char* gb[] = {"gb18030", "gbk", "gb2312", "x-gbk", "cp936", "ms936",
@@ -30,7 +33,7 @@ std::string iconvName(const std::string& label) {
     return std::any_of(std::begin(list), std::end(list), [&](const char* l) { return label == l; });
   };
   if (label.empty() || in(utf8)) return {};
-  if (in(gb)) return "GB18030";
+  if (in(gb)) return kGB18030;
   if (in(latin)) return "WINDOWS-1252";
   return label;
 }
@@ -49,6 +52,7 @@ result<std::string> decodeWebText(std::string_view bytes, std::string_view encod
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     return replaceInvalidUTF8(bytes);
   }
+  if (from == kGB18030) return gb18030Decode(bytes).text;
   iconv_t cd = iconv_open("UTF-8", from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1))
     return status::failure("unknown text encoding " + std::string(encodingName));

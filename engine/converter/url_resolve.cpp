@@ -77,8 +77,14 @@ std::string join(const urlParts& p) {
 
 }  // namespace
 
-std::string urlScheme(std::string_view ref) {
-  ref = trimmed(ref);
+std::string urlScheme(std::string_view raw) {
+  // Browsers drop tabs and line breaks anywhere in an address and controls and spaces around
+  // it, so "java\tscript:" is a scheme too.
+  std::string cleaned;
+  for (char c : raw)
+    if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
+  std::string_view ref = cleaned;
+  while (!ref.empty() && static_cast<unsigned char>(ref.front()) <= ' ') ref.remove_prefix(1);
   size_t colon = ref.find(':');
   if (colon == std::string_view::npos || colon == 0 ||
       !std::isalpha(static_cast<unsigned char>(ref[0])))

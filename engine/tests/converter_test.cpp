@@ -348,7 +348,9 @@ TEST(Converter, InlinesWebArchiveResourcesAndDropsRemoteOnes) {
       "<iframe src=\"https://frames.example/\">frame text</iframe>"
       "<div style=\"background-image:url(https://cdn.example/div.png)\">div</div>"
       "<a href=\"https://example.com/other.html\" onclick=\"x()\">link</a>"
-      "<a href=\"javascript:alert(1)\">js</a></body></html>";
+      "<a href=\"javascript:alert(1)\">js</a><a href=\"java&#x09;script:alert(2)\">tab</a>"
+      "<p style=\"background-image: image-set('https://cdn.example/set.png' 1x)\">set</p>"
+      "</body></html>";
   std::string archive = writeWebArchive(
       dir, "page.webarchive",
       archivePlist(resourceDict("https://example.com/news/index.html", "text/html", page, "GBK"),
@@ -376,7 +378,7 @@ TEST(Converter, InlinesWebArchiveResourcesAndDropsRemoteOnes) {
   EXPECT_NE(html.find("<a href=\"https://example.com/other.html\">link</a>"), std::string::npos)
       << "links to follow stay, their handlers go";
   for (const char* gone : {"<script", "injected", "cdn.example", "tracker.example", "frames.example",
-                           "frame text", "onload", "onclick", "srcset", "javascript:", "gbk",
+                           "frame text", "onload", "onclick", "srcset", "script:", "gbk",
                            "@import"}) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone << " in " << html;
   }
