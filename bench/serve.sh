@@ -1,0 +1,80 @@
+#!/bin/bash
+# Serving an 8 KiB file side by side with a single-worker nginx and node's http-server, all
+# on 127.0.0.1 in the same run, then the page request alone:
+#   bench/serve.sh [BUILD_DIR]   (default build-libs; needs wrk, nginx, python3, node_modules)
+# Prints requests per second of `wrk -t2 -c16 -d10s` for the engine's /raw, nginx and
+# http-server with the engine's ratios to both, and the page request's latency under
+# `wrk -t1 -c1 -d5s --latency`.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/.." && pwd)
+build=${1:-$top/build-libs}
+engine=$build/Kivo.app/Contents/MacOS/tavlen-engine
+work=$(mktemp -d /tmp/kivo-serve-bench.XXXXXX)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+mkdir -p "$work/root" "$work/home" "$work/nginx"
+chmod 755 "$work" "$work/root"  # nginx workers drop to an unprivileged user
+head -c 8192 /dev/urandom | base64 -w 100 | head -c 8192 > "$work/root/doc8k.txt"
+
+freePort() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+waitPort() {
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
+    sleep 0.05
+  done
+  echo "nothing answers on port $1" >&2; exit 1
+}
+
+HOME="$work/home" "$engine" "$work/root" --no-browser --urlfile "$work/url" -p "$(freePort)" \
+  >"$work/engine.log" 2>&1 & pids+=($!)
+for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done
+engineURL=$(cat "$work/url")
+
+nginxPort=$(freePort)
+cat > "$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  types { text/plain txt; }
+  server { listen 127.0.0.1:$nginxPort; root $work/root; }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/stderr.log" & pids+=($!)
+waitPort "$nginxPort"
+
+nodePort=$(freePort)
+node "$top/node_modules/http-server/bin/http-server" "$work/root" -a 127.0.0.1 -p "$nodePort" \
+  -s -c-1 >"$work/http-server.log" 2>&1 & pids+=($!)
+waitPort "$nodePort"
+
+rps() { wrk -t2 -c16 -d10s "$1" | awk '/Requests\/sec/ {print $2}'; }
+check() { curl -s "$1" | cmp -s - "$work/root/doc8k.txt" || { echo "wrong body from $1" >&2; curl -s -D - -o /dev/null "$1" >&2; exit 1; }; }
+check "${engineURL}raw?path=doc8k.txt"
+check "http://127.0.0.1:$nginxPort/doc8k.txt"
+check "http://127.0.0.1:$nodePort/doc8k.txt"
+
+engineRPS=$(rps "${engineURL}raw?path=doc8k.txt")
+nginxRPS=$(rps "http://127.0.0.1:$nginxPort/doc8k.txt")
+nodeRPS=$(rps "http://127.0.0.1:$nodePort/doc8k.txt")
+echo "8 KiB file, wrk -t2 -c16 -d10s, requests/s:"
+printf '  engine /raw      %10.0f\n  nginx (1 worker) %10.0f\n  http-server      %10.0f\n' \
+  "$engineRPS" "$nginxRPS" "$nodeRPS"
+awk -v e="$engineRPS" -v n="$nginxRPS" -v h="$nodeRPS" \
+  'BEGIN { printf "  engine/nginx %.2f (target >= 0.5), engine/http-server %.2f (target >= 3)\n", e/n, e/h }'
+
+echo "page request, wrk -t1 -c1 -d5s --latency (client-side, so it bounds the server's time):"
+wrk -t1 -c1 -d5s --latency "$engineURL" | awk '/Latency  |50%|90%|99%|Requests\/sec/ {print "  " $0}'
+echo "engine resident memory after the runs: $(awk '/VmRSS/ {print $2, $3}' /proc/"${pids[0]}"/status)"
