@@ -101,11 +101,29 @@ export async function renderMarkdown(ctx) {
   }
   const defs = (src.match(/^ {0,3}\[[^\]\n]+\]:[ \t]*\S.*$/gm) || []).join('\n');
 
+  // Each top-level block carries the source line it starts on, so a search hit can be found.
+  function toHTML(text, line) {
+    const tokens = md.lexer(text);
+    let out = '';
+    for (const t of tokens) {
+      if (t.type !== 'space') out += `<i data-l="${line}"></i>${md.parser(Object.assign([t], { links: tokens.links }))}`;
+      line += countLines(t.raw);
+    }
+    return out;
+  }
+
   function renderPart(p, base) {
     const el = document.createElement('div');
     el.className = 'part';
-    el.dataset.line = String(p.line + base - 1);
-    el.append(clean(md.parse(defs && p.text.length < src.length ? `${p.text}\n\n${defs}\n` : p.text)));
+    const first = p.line + base - 1;
+    el.dataset.line = String(first);
+    const frag = clean(toHTML(defs && p.text.length < src.length ? `${p.text}\n\n${defs}\n` : p.text, first));
+    for (const marker of frag.querySelectorAll('i[data-l]')) {
+      const next = marker.nextElementSibling;
+      if (next && marker.parentNode === frag && !next.dataset.line) next.dataset.line = marker.dataset.l;
+      marker.remove();
+    }
+    el.append(frag);
     fixLinks(el, ctx.path);
     headingIds(el, used);
     ctx.el.append(el);

@@ -1,0 +1,103 @@
+// Finding within a document (also inside an HTML view's frame) and searching all files.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startEngine, openPage, closeBrowser, waitText } from './page_env.mjs';
+
+let engine;
+const filler = Array.from({ length: 200 }, (_, i) => `填充行 ${i + 1}`).join('\n\n');
+
+before(async () => {
+  engine = await startEngine({
+    'README.md': `# 水果\n\nApple 在前,apple 在后,**ap**ple 跨越标记。\n\n${filler}\n\n最后一个 APPLE 在第 ${3 + 400 + 2} 行附近\n`,
+    'notes/list.txt': 'banana\ncherry apple pie\nnothing\n',
+    'notes/apple-name.md': '# 名字里有\n\n没有别的。\n',
+    'page.html': '<!doctype html><html><head><title>x</title></head><body><p>apple one</p><p>apple two</p><p>Apple three</p></body></html>',
+  });
+});
+after(async () => {
+  await closeBrowser();
+  await engine.stop();
+});
+
+test('find marks every match across inline markup, counts "n / m" and steps both ways', async () => {
+  const page = await openPage(engine);
+  await waitText(page, /跨越标记/);
+  await page.evaluate(() => window.tavlen.find());
+  await page.keyboard.type('apple');
+  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '1 / 4');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.doc mark.hit').length), 5, 'the match split by bold has two marks');
+  const steps = [];
+  for (const fn of ['findNext', 'findNext', 'findNext', 'findNext', 'findPrev']) {
+    await page.evaluate((fn) => window.tavlen[fn](), fn);
+    steps.push(await page.textContent('.findbar .count'));
+  }
+  assert.deepEqual(steps, ['2 / 4', '3 / 4', '4 / 4', '1 / 4', '4 / 4']);
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join('')), 'APPLE');
+  const visible = await page.evaluate(() => {
+    const m = document.querySelector('mark.hit.current').getBoundingClientRect();
+    return m.top > 0 && m.bottom < innerHeight;
+  });
+  assert.ok(visible, 'the current match is scrolled into view');
+  await page.fill('.findbar input', 'no such words');
+  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '无结果');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('mark.hit').length), 0);
+  assert.match(await page.evaluate(() => document.querySelector('.doc').innerText), /Apple 在前/);
+  await page.done();
+});
+
+test('find in an HTML view talks to its frame', async () => {
+  const page = await openPage(engine, { hash: '#/p/page.html' });
+  const frame = await (await page.waitForSelector('iframe.html-view')).contentFrame();
+  await frame.waitForSelector('p');
+  await page.evaluate(() => window.tavlen.find());
+  await page.keyboard.type('apple');
+  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '1 / 3');
+  await page.evaluate(() => window.tavlen.findNext());
+  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '2 / 3');
+  assert.equal(await frame.evaluate(() => document.querySelectorAll('mark').length), 3);
+  await page.done();
+});
+
+test('search across files groups hits by file, marks the text, and opens a hit at its line', async () => {
+  const page = await openPage(engine);
+  await waitText(page, /跨越标记/);
+  await page.evaluate(() => window.tavlen.searchAll());
+  await page.keyboard.type('apple');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.result-group');
+  const groups = await page.$$eval('.result-group', (gs) => gs.map((g) => ({
+    file: g.querySelector('.result-file').title,
+    lines: [...g.querySelectorAll('.result-line .lineno')].map((x) => Number(x.textContent)),
+  })));
+  const byFile = Object.fromEntries(groups.map((g) => [g.file, g.lines]));
+  assert.deepEqual(byFile['notes/apple-name.md'], []);
+  assert.deepEqual(byFile['notes/list.txt'], [2]);
+  assert.equal(byFile['README.md'].length, 2);
+  assert.match(await page.textContent('.search-status'), /个文件/);
+  assert.equal(await page.textContent('.result-line mark'), 'apple');
+  const last = byFile['README.md'][1];
+  await page.locator('.result-group:has(.result-file[title="README.md"]) .result-line').nth(1).click();
+  await page.waitForFunction(() => document.querySelector('mark.hit.current'));
+  assert.equal(await page.evaluate(() => [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join('')), 'APPLE');
+  const r = await page.evaluate(() => {
+    const m = document.querySelector('mark.hit.current').getBoundingClientRect();
+    return m.top > 0 && m.bottom < innerHeight;
+  });
+  assert.ok(r, `the hit of line ${last} is in view`);
+  await page.click('.result-group:has(.result-file[title="notes/list.txt"]) .result-line');
+  await page.waitForFunction(() => window.tavlen.current() === 'notes/list.txt');
+  await page.done();
+});
+
+test('a partial answer is said so', async () => {
+  const page = await openPage(engine);
+  await waitText(page, /跨越标记/);
+  await page.route('**/api/search?*', (r) => r.fulfill({ contentType: 'application/json', body: JSON.stringify({ results: [{ path: 'README.md', line: 3, text: 'apple' }], partial: true, scanned: 2, total: 4, big: 0 }) }));
+  await page.evaluate(() => window.tavlen.searchAll());
+  await page.keyboard.type('apple');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.search-status .partial');
+  assert.match(await page.textContent('.search-status'), /结果不完整\(已搜索 2 \/ 4 个文档\)/);
+  await page.done();
+});
