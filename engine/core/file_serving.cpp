@@ -37,11 +37,11 @@ servedBytes readServed(const std::string& path, uint64_t limit) {
   if (path.empty()) return r;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    r.outcome = errno == ENOENT || errno == ENOTDIR ? readOutcome::notFound
-                                                    : readOutcome::readError;
+    r.outcome =
+        errno == ENOENT || errno == ENOTDIR ? readOutcome::notFound : readOutcome::readError;
     return r;
   }
-  struct stat st{};
+  struct stat st {};
   r.outcome = readOutcome::readError;
   const bool stated = ::fstat(fd, &st) == 0;
   if (stated && S_ISDIR(st.st_mode)) {
@@ -94,6 +94,5 @@ void serveView(const server&, answer& a, const std::string& resolvedPath) {
   else
     type = contentTypeFor(resolvedPath, r.bytes);
   send(a, 200, std::move(r.bytes), type, false,
-       {{"Content-Security-Policy", std::string(kSandboxAll)},
-        {"Referrer-Policy", "no-referrer"}});
+       {{"Content-Security-Policy", std::string(kSandboxAll)}, {"Referrer-Policy", "no-referrer"}});
 }

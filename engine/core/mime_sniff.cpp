@@ -93,13 +93,15 @@ constexpr patternRow kImages[] = {
 };
 
 constexpr patternRow kMedia[] = {
-    {"FORM\x00\x00\x00\x00" "AIFF"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false,
-     false, "audio/aiff"},
+    {"FORM\x00\x00\x00\x00"
+     "AIFF"sv,
+     "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false, false, "audio/aiff"},
     {"ID3"sv, "\xFF\xFF\xFF"sv, false, false, "audio/mpeg"},
     {"OggS\x00"sv, "\xFF\xFF\xFF\xFF\xFF"sv, false, false, "application/ogg"},
     {"MThd\x00\x00\x00\x06"sv, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"sv, false, false, "audio/midi"},
-    {"RIFF\x00\x00\x00\x00" "AVI "sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false,
-     false, "video/avi"},
+    {"RIFF\x00\x00\x00\x00"
+     "AVI "sv,
+     "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false, false, "video/avi"},
     {"RIFF\x00\x00\x00\x00WAVE"sv, "\xFF\xFF\xFF\xFF\x00\x00\x00\x00\xFF\xFF\xFF\xFF"sv, false,
      false, "audio/wave"},
 };
@@ -162,17 +164,16 @@ bool mp3Frame(bytes s, size_t i, size_t& frameBytes) {
   if (s.size() < i + 4) return false;
   if (at(s, i) != 0xFF || (at(s, i + 1) & 0xE0) != 0xE0) return false;
   const int version = (at(s, i + 1) & 0x18) >> 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-  const int layer = (at(s, i + 1) & 0x06) >> 1;      // 1: layer III
+  const int layer = (at(s, i + 1) & 0x06) >> 1;    // 1: layer III
   const int bitRateIndex = (at(s, i + 2) & 0xF0) >> 4;
   const int sampleRateIndex = (at(s, i + 2) & 0x0C) >> 2;
   const int pad = (at(s, i + 2) & 0x02) >> 1;
   if (version == 1 || layer != 1 || bitRateIndex == 15 || sampleRateIndex == 3) return false;
-  static constexpr int kMPEG1Rates[] = {0,      32000,  40000,  48000,  56000,  64000,
-                                        80000,  96000,  112000, 128000, 160000, 192000,
-                                        224000, 256000, 320000};
-  static constexpr int kMPEG2Rates[] = {0,     8000,  16000, 24000,  32000,  40000,
-                                        48000, 56000, 64000, 80000,  96000,  112000,
-                                        128000, 144000, 160000};
+  static constexpr int kMPEG1Rates[] = {0,      32000,  40000,  48000,  56000,
+                                        64000,  80000,  96000,  112000, 128000,
+                                        160000, 192000, 224000, 256000, 320000};
+  static constexpr int kMPEG2Rates[] = {0,     8000,  16000, 24000,  32000,  40000,  48000, 56000,
+                                        64000, 80000, 96000, 112000, 128000, 144000, 160000};
   static constexpr int kSampleRates[] = {44100, 48000, 32000};
   const bool mpeg1 = version == 3;
   const int bitRate = mpeg1 ? kMPEG1Rates[bitRateIndex] : kMPEG2Rates[bitRateIndex];

@@ -12,10 +12,10 @@ struct libraryPlaceholder {
 };
 
 constexpr libraryPlaceholder kLibraries[] = {
-    {"__MARKED__", "marked.min.js"},     {"__HLJS__", "highlight.min.js"},
+    {"__MARKED__", "marked.min.js"},      {"__HLJS__", "highlight.min.js"},
     {"__HL_LIGHT__", "hl-light.min.css"}, {"__HL_DARK__", "hl-dark.min.css"},
-    {"__MERMAID__", "mermaid.min.js"},   {"__KATEX__", "katex.min.js"},
-    {"__KATEX_CSS__", "katex.min.css"},  {"__MAMMOTH__", "mammoth.browser.min.js"},
+    {"__MERMAID__", "mermaid.min.js"},    {"__KATEX__", "katex.min.js"},
+    {"__KATEX_CSS__", "katex.min.css"},   {"__MAMMOTH__", "mammoth.browser.min.js"},
 };
 
 }  // namespace
@@ -45,10 +45,12 @@ status buildPage(server& s) {
   replaceAll(page, "__TOKEN__", s.token);
   for (const auto& lib : kLibraries) replaceAll(page, lib.key, "/vendor/" + std::string(lib.file));
   s.page = std::move(page);
-  s.csp = "default-src 'self'; script-src 'self' 'nonce-" + nonce +
-          "'; style-src 'self' 'unsafe-inline'; "
-          "img-src 'self' data: blob: https: http:; font-src 'self' data: blob:; connect-src 'self'; "
-          "media-src 'self' https: http:; worker-src 'self' blob:; object-src 'none'; frame-src 'self'; "
-          "base-uri 'none'; form-action 'none'";
+  s.csp =
+      "default-src 'self'; script-src 'self' 'nonce-" + nonce +
+      "'; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data: blob: https: http:; font-src 'self' data: blob:; connect-src 'self'; "
+      "media-src 'self' https: http:; worker-src 'self' blob:; object-src 'none'; frame-src "
+      "'self'; "
+      "base-uri 'none'; form-action 'none'";
   return status::success();
 }

@@ -8,7 +8,8 @@ namespace {
 // use it would fail; they get per-page in-memory stand-ins instead.
 // Find: matches of the query across text nodes are wrapped in <mark> elements; "step" moves
 // the current match, "clear" restores the text. Only the parent window is listened to.
-constexpr std::string_view kShim = R"SHIM(<script>(function(){try{window.localStorage.getItem("");return}catch(e){}
+constexpr std::string_view kShim =
+    R"SHIM(<script>(function(){try{window.localStorage.getItem("");return}catch(e){}
 function mem(){var m=new Map();return{getItem:function(k){k=String(k);return m.has(k)?m.get(k):null},
 setItem:function(k,v){m.set(String(k),String(v))},removeItem:function(k){m.delete(String(k))},
 clear:function(){m.clear()},key:function(i){var a=Array.from(m.keys());i=Math.floor(i);return i>=0&&i<a.length?a[i]:null},

@@ -15,9 +15,14 @@ TEST(ContentTypes, Extensions) {
     const char* path;
     const char* ext;
   } cases[] = {
-      {"/r/a.md", ".md"},        {"/r/A.HTML", ".html"},      {"/r/a.tar.gz", ".gz"},
-      {"/r/site.d/README", ""},  {"/r/.bashrc", ".bashrc"},   {"/r/trailing.", "."},
-      {"plain", ""},             {"/r/x.Md", ".md"},
+      {"/r/a.md", ".md"},
+      {"/r/A.HTML", ".html"},
+      {"/r/a.tar.gz", ".gz"},
+      {"/r/site.d/README", ""},
+      {"/r/.bashrc", ".bashrc"},
+      {"/r/trailing.", "."},
+      {"plain", ""},
+      {"/r/x.Md", ".md"},
   };
   for (const auto& c : cases) EXPECT_EQ(fileExtension(c.path), c.ext) << c.path;
 }
@@ -70,8 +75,8 @@ TEST(ContentTypes, WithoutAndWithAMimeTypesFile) {
   EXPECT_EQ(t.at(".spy"), "image/x-special");
   EXPECT_EQ(t.at(".notes"), "text/x-notes; charset=utf-8");
   EXPECT_EQ(t.at(".md"), "text/markdown; charset=utf-8");  // the extra table wins
-  EXPECT_EQ(t.at(".png"), "image/png-variant");           // the file wins over built-ins
-  EXPECT_EQ(t.at(".mp4"), "video/mp4");                   // built-ins fill the gaps
+  EXPECT_EQ(t.at(".png"), "image/png-variant");            // the file wins over built-ins
+  EXPECT_EQ(t.at(".mp4"), "video/mp4");                    // built-ins fill the gaps
 }
 
 TEST(ContentTypes, SniffedWhenTheExtensionSaysNothing) {

@@ -55,23 +55,26 @@ TEST(MimeSniff, PatternsInOrder) {
       {"webp", "RIFF\x10\0\0\0WEBPVP8 "s, true, "image/webp"},
       {"png", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, true, "image/png"},
       {"jpeg", "\xFF\xD8\xFF\xE0\0\x10JFIF"s, true, "image/jpeg"},
-      {"aiff", "FORM\0\0\0\x10" "AIFFCOMM"s, true, "audio/aiff"},
+      {"aiff",
+       "FORM\0\0\0\x10"
+       "AIFFCOMM"s,
+       true, "audio/aiff"},
       {"mp3 with id3", "ID3\x04\0\0\0\0\0\0"s, true, "audio/mpeg"},
       {"ogg", "OggS\0\x02"s, true, "application/ogg"},
       {"ogg without the nul", "OggS\x01", true, "application/octet-stream"},
       {"midi", "MThd\0\0\0\x06\0\x01"s, true, "audio/midi"},
-      {"avi", "RIFF\x10\0\0\0" "AVI LIST"s, true, "video/avi"},
+      {"avi",
+       "RIFF\x10\0\0\0"
+       "AVI LIST"s,
+       true, "video/avi"},
       {"wave", "RIFF\x10\0\0\0WAVEfmt "s, true, "audio/wave"},
       {"mp4 by its major brand", mp4Header("mp42", "isom"), true, "video/mp4"},
       {"mp4 by a compatible brand", mp4Header("isom", "mp41"), true, "video/mp4"},
       {"other ftyp brand", mp4Header("qt  ", "qt  "), true, "application/octet-stream"},
-      {"webm", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm\x42\x87"s, true,
-       "video/webm"},
-      {"matroska", "\x1A\x45\xDF\xA3\x9F\x42\x82\x88matroska"s, true,
-       "application/octet-stream"},
+      {"webm", "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\x82\x84webm\x42\x87"s, true, "video/webm"},
+      {"matroska", "\x1A\x45\xDF\xA3\x9F\x42\x82\x88matroska"s, true, "application/octet-stream"},
       {"mp3 without id3", mp3Frames(), true, "audio/mpeg"},
-      {"one mp3 frame header alone", mp3Frames().substr(0, 420), true,
-       "application/octet-stream"},
+      {"one mp3 frame header alone", mp3Frames().substr(0, 420), true, "application/octet-stream"},
       {"gzip", "\x1F\x8B\x08\0"s, true, "application/x-gzip"},
       {"zip", "PK\x03\x04\x14\0"s, true, "application/zip"},
       {"rar", "Rar!\x1A\x07\0\xCF"s, true, "application/x-rar-compressed"},
@@ -81,8 +84,7 @@ TEST(MimeSniff, PatternsInOrder) {
       {"binary data byte", "abc\x01", true, "application/octet-stream"},
       {"empty", "", true, "text/plain"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(sniffUnknownType(c.bytes, c.scriptable), c.type) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(sniffUnknownType(c.bytes, c.scriptable), c.type) << c.name;
 }
 
 TEST(MimeSniff, OnlyTheResourceHeaderCounts) {

@@ -90,8 +90,7 @@ TEST(PageBuild, TemplatesAndPreferences) {
        "/vendor/katex.min.css|/vendor/mammoth.browser.min.js|TOKEN-abc_123"},
       {"a template without placeholders stays as it is", "<p>__OTHER__ _TOKEN_ __PREF__</p>", "",
        "<p>__OTHER__ _TOKEN_ __PREF__</p>"},
-      {"no preferences give an empty object twice", "a=__PREFS__;b=__PREFS__", "",
-       "a={};b={}"},
+      {"no preferences give an empty object twice", "a=__PREFS__;b=__PREFS__", "", "a={};b={}"},
       {"preferences in key order, a closing tag cannot end the script",
        "<script>p=__PREFS__</script>",
        "{\"theme\":\"dark\",\"font\":\"</script><script>alert(1)</script>\"}",
@@ -240,8 +239,7 @@ TEST(PageServing, RawFiles) {
       {"/raw?path=a+b/c%26d.md", 200, "text/markdown; charset=utf-8", "spaced"},
       {"/raw?path=alias.md", 200, "text/markdown; charset=utf-8", "# 标题\n"},
       {"/raw?path=leak.md", 404, "text/plain; charset=utf-8", "not found"},
-      {"/raw?path=../" + outsideName + "/secret.md", 404, "text/plain; charset=utf-8",
-       "not found"},
+      {"/raw?path=../" + outsideName + "/secret.md", 404, "text/plain; charset=utf-8", "not found"},
       {"/raw?path=%2e%2e%2f%2e%2e%2fetc%2fpasswd", 404, "text/plain; charset=utf-8", "not found"},
       {"/raw?path=/etc/passwd", 404, "text/plain; charset=utf-8", "not found"},
       {"/raw?path=missing.md", 404, "text/plain; charset=utf-8", "not found"},
@@ -290,8 +288,9 @@ TEST(PageServing, Views) {
   root.write("plain.htm", "<p>no head here</p>");
   root.write("open-head.html", "<p>x</p><head");
   root.write("header-only.html", "<body><header>top</header>");
-  root.write("gb.html", "<html><head><meta charset=\"gb18030\"></head><body>\xD6\xD0\xCE\xC4"
-                        "</body></html>");
+  root.write("gb.html",
+             "<html><head><meta charset=\"gb18030\"></head><body>\xD6\xD0\xCE\xC4"
+             "</body></html>");
   root.write("bom.html", "\xEF\xBB\xBF<head>x");
   root.write("notes.md", "# <head>\n");
   root.write("site.html/page", "<head>");
