@@ -10,6 +10,7 @@
 namespace {
 
 bool isLetter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool isLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
 
 // How rare a byte is in ordinary text, either case of a letter together; higher is rarer.
 int rarity(uint8_t c) {
@@ -31,14 +32,14 @@ asciiFoldFinder::asciiFoldFinder(std::string_view query) : query_(query) {
       pos2_ = i;
   byte1_ = static_cast<uint8_t>(query_[pos1_]);
   byte2_ = static_cast<uint8_t>(query_[pos2_]);
-  fold1_ = isLetter(byte1_) ? 0x20 : 0;
-  fold2_ = isLetter(byte2_) ? 0x20 : 0;
+  fold1_ = isLower(byte1_) ? 0x20 : 0;
+  fold2_ = isLower(byte2_) ? 0x20 : 0;
 }
 
 bool asciiFoldFinder::matchesAt(const char* p) const {
   for (size_t i = 0; i < query_.size(); ++i) {
     uint8_t q = static_cast<uint8_t>(query_[i]), c = static_cast<uint8_t>(p[i]);
-    if (c != q && !(isLetter(q) && (c | 0x20) == q)) return false;
+    if (c != q && !(isLower(q) && (c | 0x20) == q)) return false;
   }
   return true;
 }

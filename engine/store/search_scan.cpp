@@ -179,14 +179,15 @@ class candidates {
  public:
   // False when no needle can be formed (the query is all U+FFFD): judge every line then.
   bool prepare(std::string_view query) {
+    std::vector<std::string> literals;
     if (isASCII(query)) {
-      fold_.emplace(query);
+      asciiOnly_ = true;
+      finders_.emplace_back(query);
       // Code points that lower-case to a letter of the query (U+212A to "k").
       for (unsigned char c : query)
         for (const auto& form : lowerPreimages(c))
-          if (!isASCII(form) && std::find(literals_.begin(), literals_.end(), form) ==
-                                    literals_.end())
-            literals_.push_back(form);
+          if (!isASCII(form) && std::find(literals.begin(), literals.end(), form) == literals.end())
+            literals.push_back(form);
     } else {
       const std::vector<std::string>* best = nullptr;
       size_t bestLen = 0;
@@ -201,11 +202,16 @@ class candidates {
         }
       }
       if (!best) return false;
-      literals_ = *best;
+      literals = *best;
     }
-    next_.assign(literals_.size() + 1, 0);
+    for (const auto& form : literals) finders_.emplace_back(form);
+    asciiOnly_ = asciiOnly_ && literals.empty();
+    next_.assign(finders_.size(), 0);
     return true;
   }
+
+  // Whether every needle is the ASCII query itself.
+  bool asciiOnly() const { return asciiOnly_; }
 
   void reset() {
     std::fill(next_.begin(), next_.end(), 0);
@@ -214,11 +220,9 @@ class candidates {
 
   size_t find(std::string_view text, size_t from) {
     size_t best = std::string_view::npos;
-    for (size_t k = 0; k < next_.size(); ++k) {
-      if (k == literals_.size() && !fold_) break;
-      if (fresh_ || (next_[k] != std::string_view::npos && next_[k] < from)) {
-        next_[k] = k == literals_.size() ? fold_->find(text, from) : findLiteral(text, from, k);
-      }
+    for (size_t k = 0; k < finders_.size(); ++k) {
+      if (fresh_ || (next_[k] != std::string_view::npos && next_[k] < from))
+        next_[k] = finders_[k].find(text, from);
       best = std::min(best, next_[k]);
     }
     fresh_ = false;
@@ -226,17 +230,11 @@ class candidates {
   }
 
  private:
-  size_t findLiteral(std::string_view text, size_t from, size_t k) const {
-    const std::string& needle = literals_[k];
-    const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data())
-              : std::string_view::npos;
-  }
-
-  std::optional<asciiFoldFinder> fold_;
-  std::vector<std::string> literals_;
+  // Needles without ASCII letters are found exactly by the same finder.
+  std::vector<asciiFoldFinder> finders_;
   std::vector<size_t> next_;
   bool fresh_ = true;
+  bool asciiOnly_ = false;
 };
 
 // Offset where the line `ahead` lines after the first of `text` starts, or npos.
@@ -253,20 +251,32 @@ size_t lineOffset(std::string_view text, int64_t ahead) {
 enum class verdict { goOn, finished, late };
 
 struct fastScan {
-  const lineJudge& rule;
+  int fd;
+  std::string_view query;
   const hitSink& onHit;
   candidates cands;
   int64_t line = 1;  // number of the line the next region starts with
   int hits = 0;
   std::string text;
+  std::optional<lineJudge> judge;  // known once the encoding has been probed
+
+  // The rule for this file, probing the encoding the first time it is needed.
+  const lineJudge& rule() {
+    if (!judge) {
+      const std::string encoding = probeEncoding(fd);
+      judge = lineJudge{query, encoding == "utf-8-sig", encoding == "gb18030"};
+    }
+    return *judge;
+  }
 
   bool report(int64_t number) {
     ++hits;
     return onHit(number, text) && hits < kHitsPerDocument;
   }
 
-  // `lines` holds whole lines; `decodeGB` judges each of them with the per-line decoder.
-  verdict region(std::string_view lines, bool decodeGB, bool late) {
+  // `lines` holds whole lines. With `eachLine`, every line is judged (decoded as GB18030 per
+  // line); otherwise candidate lines are, decoded per line when `decodeGB`.
+  verdict region(std::string_view lines, bool eachLine, bool decodeGB, bool late) {
     verdict after = verdict::goOn;
     if (late) {
       // The scan stops at the next line whose number is a multiple of the test interval.
@@ -277,11 +287,11 @@ struct fastScan {
         after = verdict::late;
       }
     }
-    if (decodeGB) {
+    if (eachLine) {
       for (size_t at = 0; at < lines.size(); ++line) {
         size_t lf = lines.find('\n', at);
         size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
-        if (rule.judge(lines.substr(at, end - at), line, true, text) && !report(line))
+        if (rule().judge(lines.substr(at, end - at), line, true, text) && !report(line))
           return verdict::finished;
         at = end;
       }
@@ -301,7 +311,8 @@ struct fastScan {
       size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
       line += static_cast<int64_t>(countLineFeeds(lines.substr(counted, start - counted)));
       counted = start;
-      if (rule.judge(lines.substr(start, end - start), line, false, text) && !report(line))
+      const bool gb = decodeGB && rule().gb;
+      if (rule().judge(lines.substr(start, end - start), line, gb, text) && !report(line))
         return verdict::finished;
       from = end;
       if (from >= lines.size()) break;
@@ -318,23 +329,26 @@ bool scanFile(const std::string& path, std::string_view query, scanClock::time_p
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
   fileCloser closer(fd);
-  const std::string encoding = probeEncoding(fd);
-  const lineJudge rule{query, encoding == "utf-8-sig", encoding == "gb18030"};
-  fastScan scan{rule, onHit, {}, 1, 0, {}};
+  fastScan scan{fd, query, onHit, {}, 1, 0, {}, std::nullopt};
   if (!scan.cands.prepare(query)) return scanFileByLines(path, query, deadline, onHit);
+  // Only a non-ASCII query or one whose letters other code points fold to (U+212A to "k")
+  // must see GB18030 files decoded; any other query finds its lines in the raw bytes, so the
+  // encoding is probed only once a candidate turns up.
+  const bool decodeFirst = !scan.cands.asciiOnly();
+  if (decodeFirst) scan.rule();
 
   regionReader reader(fd, bufferSizeFor(fd));
   std::string_view lines;
   while (reader.next(lines)) {
     bool late = scanClock::now() > deadline;
     verdict v;
-    if (rule.gb) {
+    if (decodeFirst && scan.rule().gb) {
       // Line feeds end every GB18030 sequence, so a region decodes as its lines do; a region
       // with a decoding error is judged line by line, as each line may fall back to bytes.
       gbDecoded d = gb18030Decode(lines);
-      v = d.hadError ? scan.region(lines, true, late) : scan.region(d.text, false, late);
+      v = d.hadError ? scan.region(lines, true, true, late) : scan.region(d.text, false, false, late);
     } else {
-      v = scan.region(lines, false, late);
+      v = scan.region(lines, false, true, late);
     }
     if (v == verdict::finished) return true;
     if (v == verdict::late) return false;

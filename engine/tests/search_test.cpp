@@ -62,7 +62,7 @@ std::string randomLines(std::mt19937& rng, const std::vector<std::string>& piece
 
 // Folded queries: fixed adversarial ones and pieces of the file's own folded text.
 std::vector<std::string> queriesFor(std::mt19937& rng, const std::string& text) {
-  std::vector<std::string> qs = {"k", "i", "ki", "hello", "\xE4\xB8\xAD", "\xC3\xA9",
+  std::vector<std::string> qs = {"k", "i", "ki", "hello", "ab", "@", "\xE4\xB8\xAD", "\xC3\xA9",
                                  "\xEF\xBF\xBD", "a\nb", "b\n", "\xCF\x83"};
   std::string folded = foldLower(text);
   for (int n = 0; n < 4 && !folded.empty(); ++n) {
@@ -117,7 +117,7 @@ TEST(SearchScan, FastScanEqualsLineByLineRuleOnLargeFiles) {
   int64_t hitsSeen = 0;
   // A clean GB18030 start (so the file is judged GB18030), then lines that fail to decode.
   std::string gbStart = gb18030Encode(randomLines(rng, kValidPieces, 6000)).bytes;
-  std::string gbBroken = gbStart + randomLines(rng, {"\x81", "\xE4\xB8\xAD", "k", "\xFE\x39"}, 3000);
+  std::string gbBroken = gbStart + randomLines(rng, {"\x81", "\xE4\xB8\xAD", "k", "\xFE\x39", "ab", "\x81\x61\x62", "\x81\x40"}, 3000);
   std::string manyLines;
   for (int i = 0; i < 40000; ++i) manyLines += i % 3001 == 0 || i == 16383 ? "the Kind one\n" : "plain line\n";
   std::string longLine = std::string(2500000, 'x') + "KIND\xE2\x84\xAA" + std::string(10, 'y') + "\nkind\n";
