@@ -1,0 +1,154 @@
+// Editing in the page: CodeMirror on text documents, saving to disk with the loaded time,
+// conflicts, failed saves that keep the edits, dirty messages to the app, creating files.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { startEngine, openPage, closeBrowser, waitText } from './page_env.mjs';
+
+let engine;
+before(async () => {
+  engine = await startEngine({
+    'README.md': '# 首页\n\n原文。\n',
+    'conflict.md': '# 冲突\n\n第一版。\n',
+    'vanish.md': '# 将消失\n',
+    'crlf.txt': '一行\r\n两行\r\n',
+    'doc.pdf': '%PDF-1.4 not really',
+    'sub/inner.md': '# 里面\n',
+  });
+});
+after(async () => {
+  await closeBrowser();
+  await engine.stop();
+});
+
+async function typeAtEnd(page, text) {
+  await page.waitForSelector('.cm-content');
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(text);
+}
+
+const dirtyMessages = async (page) => (await page.sent()).filter((m) => m.type === 'dirty').map((m) => m.dirty);
+
+test('edit, save to disk, dirty messages to the app, and the rendered view afterwards', async () => {
+  const page = await openPage(engine, { app: true });
+  await waitText(page, /原文/);
+  await page.evaluate(() => window.tavlen.edit());
+  await typeAtEnd(page, '新增的一行');
+  await page.waitForFunction(() => document.querySelector('.tab.active.dirty'));
+  assert.deepEqual(await dirtyMessages(page), [true]);
+  assert.equal(await page.evaluate(() => window.tavlen.save()), true);
+  assert.equal(engine.read('README.md'), '# 首页\n\n原文。\n新增的一行');
+  assert.deepEqual(await dirtyMessages(page), [true, false]);
+  await typeAtEnd(page, '再一次');
+  assert.equal(await page.evaluate(() => window.tavlen.save()), true, 'the second save uses the new time');
+  assert.equal(engine.read('README.md'), '# 首页\n\n原文。\n新增的一行再一次');
+  await page.evaluate(() => window.tavlen.edit());
+  await waitText(page, /新增的一行再一次/);
+  assert.equal(await page.$('.cm-editor'), null);
+  await page.done();
+});
+
+test('a file keeps its CRLF line ends through an edit', async () => {
+  const page = await openPage(engine, { hash: '#/p/crlf.txt' });
+  await waitText(page, /两行/);
+  await page.evaluate(() => window.tavlen.edit());
+  await typeAtEnd(page, '三行');
+  assert.equal(await page.evaluate(() => window.tavlen.save()), true);
+  assert.equal(engine.read('crlf.txt'), '一行\r\n两行\r\n三行');
+  await page.done();
+});
+
+test('a conflict offers overwrite or reload', async () => {
+  const page = await openPage(engine, { hash: '#/p/conflict.md' });
+  await waitText(page, /第一版/);
+  await page.evaluate(() => window.tavlen.edit());
+  await typeAtEnd(page, '我的修改');
+  const later = Date.now() / 1000 + 5;
+  fs.writeFileSync(engine.file('conflict.md'), '# 冲突\n\n别人的版本。\n');
+  fs.utimesSync(engine.file('conflict.md'), later, later);
+  let saved = page.evaluate(() => window.tavlen.save());
+  await page.waitForSelector('.dialog');
+  assert.match(await page.textContent('.dialog h2'), /文件已在别处被修改/);
+  await page.click('.dialog button[data-value="force"]');
+  assert.equal(await saved, true);
+  assert.match(engine.read('conflict.md'), /我的修改$/);
+  fs.writeFileSync(engine.file('conflict.md'), '# 冲突\n\n第三方。\n');
+  fs.utimesSync(engine.file('conflict.md'), later + 5, later + 5);
+  await typeAtEnd(page, '又改');
+  saved = page.evaluate(() => window.tavlen.save());
+  await page.waitForSelector('.dialog');
+  await page.click('.dialog button[data-value="reload"]');
+  assert.equal(await saved, false);
+  await page.waitForFunction(() => document.querySelector('.cm-content') && document.querySelector('.cm-content').textContent.includes('第三方'));
+  assert.equal(engine.read('conflict.md'), '# 冲突\n\n第三方。\n');
+  await page.done();
+});
+
+test('a save that fails answers false and keeps the edits in the editor', async () => {
+  const page = await openPage(engine, { hash: '#/p/vanish.md' });
+  await waitText(page, /将消失/);
+  await page.evaluate(() => window.tavlen.edit());
+  await typeAtEnd(page, '不能丢');
+  fs.unlinkSync(engine.file('vanish.md'));
+  assert.equal(await page.evaluate(() => window.tavlen.save()), false);
+  assert.match(await page.textContent('.cm-content'), /不能丢/);
+  assert.match(await page.textContent('.toast.error'), /保存失败/);
+  assert.equal(await page.evaluate(() => window.tavlen.edit()), false, 'leaving the editor is refused while unsaved');
+  assert.ok(await page.$('.cm-editor'));
+  await page.route('**/api/save', (r) => r.abort('connectionrefused'));
+  assert.equal(await page.evaluate(() => window.tavlen.save()), false);
+  assert.match(await page.textContent('.cm-content'), /不能丢/);
+  await page.done();
+});
+
+test('only text documents can be edited', async () => {
+  const page = await openPage(engine, { hash: '#/p/doc.pdf' });
+  await page.waitForSelector('.doc-view:not([hidden]) .doc, .doc-error');
+  assert.equal(await page.evaluate(() => window.tavlen.edit()), false);
+  assert.equal(await page.$('.cm-editor'), null);
+  await page.done();
+});
+
+test('closing a tab with unsaved edits asks first', async () => {
+  const page = await openPage(engine, { hash: '#/p/sub/inner.md' });
+  await waitText(page, /里面/);
+  await page.evaluate(() => window.tavlen.edit());
+  await typeAtEnd(page, '未保存');
+  assert.equal(await page.evaluate(() => window.tavlen.closeTab()), true);
+  await page.waitForSelector('.dialog');
+  await page.click('.dialog button[data-value="cancel"]');
+  assert.equal(await page.evaluate(() => window.tavlen.current()), 'sub/inner.md');
+  await page.evaluate(() => window.tavlen.closeTab());
+  await page.click('.dialog button[data-value="save"]');
+  await page.waitForFunction(() => window.tavlen.current() !== 'sub/inner.md');
+  assert.equal(engine.read('sub/inner.md'), '# 里面\n未保存');
+  await page.done();
+});
+
+test('newFile creates a file in the current folder and opens it for editing, or a folder', async () => {
+  const page = await openPage(engine, { hash: '#/p/sub/inner.md' });
+  await waitText(page, /里面/);
+  page.evaluate(() => window.tavlen.newFile());
+  await page.waitForSelector('.dialog input[name="name"]');
+  await page.fill('.dialog input[name="name"]', '计划');
+  await page.click('.dialog button:has-text("新建")');
+  await page.waitForFunction(() => window.tavlen.current() === 'sub/计划.md');
+  await page.waitForSelector('.cm-editor');
+  assert.equal(engine.read('sub/计划.md'), '# 计划\n\n');
+  await page.waitForSelector('.tree .row[data-path="sub/计划.md"]');
+  page.evaluate(() => window.tavlen.newFile());
+  await page.waitForSelector('.dialog input[name="name"]');
+  await page.fill('.dialog input[name="name"]', '计划.md');
+  await page.click('.dialog button:has-text("新建")');
+  await page.waitForSelector('.toast.error');
+  assert.match(await page.textContent('.toast.error'), /已经有同名文件/);
+  page.evaluate(() => window.tavlen.newFile());
+  await page.waitForSelector('.dialog input[name="name"]');
+  await page.fill('.dialog input[name="name"]', '资料');
+  await page.check('.dialog input[name="folder"]');
+  await page.click('.dialog button:has-text("新建")');
+  await page.waitForSelector('.toast:has-text("已新建文件夹")');
+  assert.ok(fs.statSync(engine.file('sub/资料')).isDirectory());
+  await page.done();
+});
