@@ -3,6 +3,8 @@
 // listing.
 #include <sys/stat.h>
 
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "core/file_io.h"
@@ -47,10 +49,29 @@ std::string firstDocument(const server& s, const listing& l) {
   return l.flat.front();
 }
 
+// The encoded /api/list answer of the last listing served: a listing never changes and the
+// server record is fixed, so the same listing always gives the same body. The mutex guards
+// only the two pointers, never a walk or an encoding.
+struct encodedList {
+  std::mutex mu;
+  std::shared_ptr<const listing> from;
+  std::shared_ptr<const std::string> body;
+};
+
+encodedList& lastList() {
+  static encodedList e;
+  return e;
+}
+
 }  // namespace
 
 void getList(const server& s, const request&, answer& a) {
   std::shared_ptr<const listing> l = listingCached(s.root);
+  encodedList& last = lastList();
+  {
+    std::lock_guard lock(last.mu);
+    if (last.from == l) return send(a, 200, *last.body, kJSONType, false);
+  }
   jsonWriter w;
   w.beginObject();
   w.member("root", baseName(s.root));
@@ -60,10 +81,14 @@ void getList(const server& s, const request&, answer& a) {
   w.key("flat").strings(l->flat);
   w.member("initial", firstDocument(s, *l));
   w.member("explicit", !s.initial.empty());
-  w.member("ver", listingVersion(l->flat));
+  w.member("ver", l->version);
   w.member("truncated", l->truncated);
   w.endObject();
   sendJSON(a, 200, w);
+  if (a.status != 200) return;
+  std::lock_guard lock(last.mu);
+  last.from = std::move(l);
+  last.body = std::make_shared<const std::string>(a.body);
 }
 
 void getStat(const server& s, const request& r, answer& a) {
@@ -74,7 +99,7 @@ void getStat(const server& s, const request& r, answer& a) {
   struct stat st{};
   const bool exists = !full.empty() && ::stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   w.member("exists", exists);
-  w.member("listVer", listingVersion(l->flat));
+  w.member("listVer", l->version);
   if (exists) w.member("mtime", unixSeconds(st));
   w.endObject();
   sendJSON(a, 200, w);

@@ -125,6 +125,7 @@ listing buildListing(const std::string& root) {
   std::string dir = root;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   out.tree = w.walk(dir == "/" ? "" : dir, "", 0);
+  out.version = listingVersion(out.flat);
   return out;
 }
 

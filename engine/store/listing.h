@@ -20,6 +20,7 @@ struct listing {
   std::vector<node> tree;
   std::vector<std::string> flat;  // relative paths of all listed documents, in walk order
   bool truncated = false;         // a limit (count, depth, time) stopped the walk somewhere
+  std::string version;            // listingVersion of `flat`, computed once per walk
 };
 
 // One walk of `root`; used by listingCached (and benchmarks).
