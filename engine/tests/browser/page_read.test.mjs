@@ -167,3 +167,16 @@ test('a document deleted while open, and an engine that is gone, give clear mess
   await page.waitForSelector('.offline', { state: 'hidden', timeout: 8000 });
   await page.done();
 });
+
+test('changes on disk: the shown document reloads, a new document joins the tree', async () => {
+  fs.writeFileSync(engine.file('live.md'), '# 活的\n\n第一版\n');
+  const page = await openPage(engine, { hash: '#/p/live.md' });
+  await waitText(page, /第一版/);
+  const later = Date.now() / 1000 + 5;
+  fs.writeFileSync(engine.file('live.md'), '# 活的\n\n第二版\n');
+  fs.utimesSync(engine.file('live.md'), later, later);
+  await waitText(page, /第二版/, 8000);
+  fs.writeFileSync(engine.file('new-arrival.md'), '# 新来的\n');
+  await page.waitForSelector('.tree .row[data-path="new-arrival.md"]', { timeout: 10000 });
+  await page.done();
+});
