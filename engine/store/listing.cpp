@@ -45,7 +45,7 @@ class walker {
     if (!readEntries(dir, entries)) return nodes;
     for (const entry& e : entries) {
       if (isSkippedName(e.name)) continue;
-      const std::string full = dir + "/" + e.name;
+      const std::string full = (dir == "/" ? "" : dir) + "/" + e.name;
       std::string relPath = prefix + e.name;
       const std::string_view kind = docKind(e.name);
       bool isDir = e.type == DT_DIR;
@@ -83,7 +83,7 @@ class walker {
       unsigned char type = de->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st{};
-        if (::lstat((dir + "/" + name).c_str(), &st) != 0) continue;
+        if (::lstat(((dir == "/" ? "" : dir) + "/" + name).c_str(), &st) != 0) continue;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
       }
       std::string lowered = foldLower(name);
@@ -124,7 +124,7 @@ listing buildListing(const std::string& root) {
   walker w(out);
   std::string dir = root;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  out.tree = w.walk(dir == "/" ? "" : dir, "", 0);
+  out.tree = w.walk(dir, "", 0);
   out.version = listingVersion(out.flat);
   return out;
 }

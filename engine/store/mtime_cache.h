@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <any>
 #include <mutex>
 #include <optional>
 #include <string>
