@@ -17,8 +17,7 @@
 
 namespace {
 
-std::vector<std::string> piecesOf(const std::string& full, std::string_view kind,
-                                  fileCard& card) {
+std::vector<std::string> piecesOf(const std::string &full, std::string_view kind, fileCard &card) {
   if (kind == "md" || kind == "text") {
     std::string head = readHead(full, kProseHead);
     if (kind == "text") return proseLines(head);
@@ -40,12 +39,12 @@ std::vector<std::string> piecesOf(const std::string& full, std::string_view kind
 
 }  // namespace
 
-mtimeCache<cardPtr>& cardCache() {
+mtimeCache<cardPtr> &cardCache() {
   static mtimeCache<cardPtr> cache(kCardCacheLimit);
   return cache;
 }
 
-std::string readHead(const std::string& path, size_t n) {
+std::string readHead(const std::string &path, size_t n) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   std::string bytes(n, '\0');
@@ -65,9 +64,9 @@ std::string readHead(const std::string& path, size_t n) {
   return removeInvalidUTF8(decodeText(bytes).text);
 }
 
-cardPtr getCard(const std::string& root, const std::string& relPath) {
+cardPtr getCard(const std::string &root, const std::string &relPath) {
   const std::string full = joinPath(root, relPath);
-  struct stat st{};
+  struct stat st {};
   if (::stat(full.c_str(), &st) != 0) return nullptr;
   if (auto hit = cardCache().get(full, st.st_mtim)) return *hit;
 
@@ -85,13 +84,13 @@ cardPtr getCard(const std::string& root, const std::string& relPath) {
   return done;
 }
 
-std::vector<cardPtr> fileCards(const std::string& root) {
+std::vector<cardPtr> fileCards(const std::string &root) {
   const auto list = listingCached(root);
   std::vector<cardPtr> cards;
   cards.reserve(list->flat.size());
-  for (const auto& rel : list->flat)
+  for (const auto &rel : list->flat)
     if (auto card = getCard(root, rel)) cards.push_back(std::move(card));
-  std::stable_sort(cards.begin(), cards.end(), [](const cardPtr& a, const cardPtr& b) {
+  std::stable_sort(cards.begin(), cards.end(), [](const cardPtr &a, const cardPtr &b) {
     if (a->stamp.tv_sec != b->stamp.tv_sec) return a->stamp.tv_sec > b->stamp.tv_sec;
     return a->stamp.tv_nsec > b->stamp.tv_nsec;
   });

@@ -1,6 +1,7 @@
-// File cards: a title, a short excerpt, the kind, size and modification time of every listed
-// document, newest first. Cards are built on the requesting thread and kept in the card cache
-// (shared, read-only once stored) until the file's modification time changes.
+// File cards: a title, a short excerpt, the kind, size and modification time of
+// every listed document, newest first. Cards are built on the requesting thread
+// and kept in the card cache (shared, read-only once stored) until the file's
+// modification time changes.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,26 +20,28 @@ inline constexpr size_t kCodePieces = 4;
 inline constexpr size_t kCardCacheLimit = 5000;
 
 struct fileCard {
-  std::string path;     // relative, as in the listing
+  std::string path;  // relative, as in the listing
   std::string kind;
   std::string title;    // may be empty
   std::string excerpt;  // at most 120 code points; may be empty
   double mtime = 0;     // seconds since the epoch with fraction
   int64_t size = 0;
-  struct timespec stamp{};  // the exact modification time, for ordering
+  struct timespec stamp {};  // the exact modification time, for ordering
 };
 
 using cardPtr = std::shared_ptr<const fileCard>;
 
 // The card cache, keyed by full path and valid for one modification time.
-mtimeCache<cardPtr>& cardCache();
+mtimeCache<cardPtr> &cardCache();
 
 // The card of `relPath` under `root`; null when the file cannot be examined.
-cardPtr getCard(const std::string& root, const std::string& relPath);
+cardPtr getCard(const std::string &root, const std::string &relPath);
 
-// The cards of every document of the listing, newest first (equal times in listing order).
-std::vector<cardPtr> fileCards(const std::string& root);
+// The cards of every document of the listing, newest first (equal times in
+// listing order).
+std::vector<cardPtr> fileCards(const std::string &root);
 
-// The first `n` bytes of a file, cut after their last line feed when all `n` were read,
-// decoded and without invalid UTF-8; empty when the file cannot be opened.
-std::string readHead(const std::string& path, size_t n);
+// The first `n` bytes of a file, cut after their last line feed when all `n`
+// were read, decoded and without invalid UTF-8; empty when the file cannot be
+// opened.
+std::string readHead(const std::string &path, size_t n);

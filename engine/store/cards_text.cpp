@@ -7,51 +7,52 @@
 
 namespace {
 
-// Leftmost-first alternation (RE2's default), "\s" and "\w" ASCII as RE2 has them.
-const RE2& pattern(const char* text) {
+// Leftmost-first alternation (RE2's default), "\s" and "\w" ASCII as RE2 has
+// them.
+const RE2 &pattern(const char *text) {
   RE2::Options opts;
   opts.set_log_errors(false);
   return *new RE2(text, opts);
 }
 
-const RE2& frontMatterBlock() {
-  static const RE2& re =
+const RE2 &frontMatterBlock() {
+  static const RE2 &re =
       pattern(R"(^---[ \t]*\r?\n([\s\S]*?)\r?\n(?:---|\.\.\.)[ \t]*(?:\r?\n|$))");
   return re;
 }
-const RE2& frontMatterLine() {
-  static const RE2& re = pattern(R"(^([A-Za-z_][\w-]*):\s*(.*)$)");
+const RE2 &frontMatterLine() {
+  static const RE2 &re = pattern(R"(^([A-Za-z_][\w-]*):\s*(.*)$)");
   return re;
 }
-const RE2& fencedCodeBlock() {
-  static const RE2& re = pattern(R"((?s)```.*?```)");
+const RE2 &fencedCodeBlock() {
+  static const RE2 &re = pattern(R"((?s)```.*?```)");
   return re;
 }
-const RE2& firstHeading() {
-  static const RE2& re = pattern(R"((?m)^#{1,2}\s+(.+)$)");
+const RE2 &firstHeading() {
+  static const RE2 &re = pattern(R"((?m)^#{1,2}\s+(.+)$)");
   return re;
 }
-const RE2& inlineMarkup() {
-  static const RE2& re = pattern(R"(!\[[^\]]*\]\([^)]*\)|\[([^\]]*)\]\([^)]*\)|[*_`~])");
+const RE2 &inlineMarkup() {
+  static const RE2 &re = pattern(R"(!\[[^\]]*\]\([^)]*\)|\[([^\]]*)\]\([^)]*\)|[*_`~])");
   return re;
 }
-const RE2& whiteSpaceRun() {
-  static const RE2& re = pattern(R"(\s+)");
+const RE2 &whiteSpaceRun() {
+  static const RE2 &re = pattern(R"(\s+)");
   return re;
 }
-const RE2& htmlNonContent() {
-  static const RE2& re =
+const RE2 &htmlNonContent() {
+  static const RE2 &re =
       pattern(R"((?is)<(script|style|head|title)[^>]*>.*?</(script|style|head|title)>)");
   return re;
 }
-const RE2& htmlTag() {
-  static const RE2& re = pattern(R"(<[^>]+>)");
+const RE2 &htmlTag() {
+  static const RE2 &re = pattern(R"(<[^>]+>)");
   return re;
 }
 
 std::string lowerASCII(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
+  for (char &c : out)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
   return out;
 }
@@ -86,7 +87,7 @@ frontMatterSplit frontMatter(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> markdownTitle(const frontMatterSplit& split, std::string_view body) {
+std::optional<std::string> markdownTitle(const frontMatterSplit &split, std::string_view body) {
   if (auto it = split.keys.find("title"); it != split.keys.end()) {
     std::string_view v = trimQuotes(it->second);
     if (!v.empty()) return std::string(v);
@@ -112,7 +113,8 @@ std::vector<std::string> proseLines(std::string_view text) {
                 line.starts_with("---") || line.starts_with("![");
     if (!skip) {
       size_t start = line.find_first_not_of("> -*+");
-      pieces.emplace_back(start == std::string_view::npos ? std::string_view() : line.substr(start));
+      pieces.emplace_back(start == std::string_view::npos ? std::string_view()
+                                                          : line.substr(start));
     }
     if (lf == std::string_view::npos) break;
     text.remove_prefix(lf + 1);
@@ -139,7 +141,7 @@ std::vector<std::string> splitPieces(std::string_view text, size_t parts) {
   return pieces;
 }
 
-std::string excerptOf(const std::vector<std::string>& pieces) {
+std::string excerptOf(const std::vector<std::string> &pieces) {
   std::string joined;
   for (size_t i = 0; i < pieces.size(); ++i) {
     if (i > 0) joined += ' ';

@@ -23,11 +23,11 @@ std::string utf8Of(char32_t cp) {
   return s;
 }
 
-// Code points that other code points lower-case to, with those others (U+212A KELVIN SIGN
-// lower-cases to "k", U+0130 to "i", "A" to "a", ...).
+// Code points that other code points lower-case to, with those others (U+212A
+// KELVIN SIGN lower-cases to "k", U+0130 to "i", "A" to "a", ...).
 using preimageMap = std::unordered_map<char32_t, std::vector<std::string>>;
 
-const preimageMap& foreignPreimages() {
+const preimageMap &foreignPreimages() {
   static const preimageMap map = [] {
     preimageMap m;
     for (char32_t cp = 0; cp <= kLastCodePoint; ++cp) {
@@ -49,7 +49,8 @@ std::string foldLower(std::string_view s) {
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : static_cast<char>(c));
+      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A'))
+                                         : static_cast<char>(c));
       ++i;
       continue;
     }
@@ -89,7 +90,7 @@ std::string_view trimSpace(std::string_view s) {
   return seenText ? s.substr(begin, end - begin) : std::string_view();
 }
 
-const std::vector<std::string>& lowerPreimages(char32_t cp) {
+const std::vector<std::string> &lowerPreimages(char32_t cp) {
   static std::mutex mu;
   static std::unordered_map<char32_t, std::vector<std::string>> cache;
   std::lock_guard lock(mu);
@@ -97,7 +98,7 @@ const std::vector<std::string>& lowerPreimages(char32_t cp) {
   if (it != cache.end()) return it->second;
   std::vector<std::string> all;
   if (lowerOf(cp) == cp) all.push_back(utf8Of(cp));
-  const auto& foreign = foreignPreimages();
+  const auto &foreign = foreignPreimages();
   if (auto f = foreign.find(cp); f != foreign.end())
     all.insert(all.end(), f->second.begin(), f->second.end());
   return cache.emplace(cp, std::move(all)).first->second;

@@ -16,7 +16,7 @@ namespace {
 
 // A work item of the content pass.
 struct ent {
-  const std::string* rel;
+  const std::string *rel;
   int64_t size;  // 0 when the file cannot be examined
 };
 
@@ -30,34 +30,34 @@ bool isConverted(std::string_view kind) {
 
 }  // namespace
 
-searchResult searchFilesCtx(const std::string& root, std::string_view query) {
+searchResult searchFilesCtx(const std::string &root, std::string_view query) {
   const auto list = listingCached(root);
   const std::string folded = foldLower(query);
   const auto deadline = scanClock::now() + kSearchBudget;
   searchResult res;
   res.total = static_cast<int64_t>(list->flat.size());
-  auto& hits = res.hits;
+  auto &hits = res.hits;
 
-  for (const auto& rel : list->flat)
+  for (const auto &rel : list->flat)
     if (foldLower(baseName(rel)).find(folded) != std::string::npos) hits.push_back({rel, 0, {}});
 
   std::vector<ent> items;
   items.reserve(list->flat.size());
-  for (const auto& rel : list->flat) {
-    struct stat st{};
+  for (const auto &rel : list->flat) {
+    struct stat st {};
     bool known = ::stat(joinPath(root, rel).c_str(), &st) == 0;
     items.push_back({&rel, known ? static_cast<int64_t>(st.st_size) : 0});
   }
   std::stable_sort(items.begin(), items.end(),
-                   [](const ent& a, const ent& b) { return a.size < b.size; });
+                   [](const ent &a, const ent &b) { return a.size < b.size; });
 
-  for (const ent& item : items) {
+  for (const ent &item : items) {
     if (scanClock::now() > deadline || hits.size() >= kMaxHits) {
       res.partial = true;
       break;
     }
     ++res.scanned;
-    const std::string& rel = *item.rel;
+    const std::string &rel = *item.rel;
     const std::string full = joinPath(root, rel);
     const std::string_view kind = docKind(baseName(rel));
     auto add = [&](int64_t line, std::string_view text) {

@@ -1,6 +1,7 @@
-// Full-text search over the documents of the listing: file names first, then contents,
-// smallest document first, within a time budget and a hit limit. Runs on the requesting
-// thread; reads the shared listing and text cache under their own locks, keeps hits private.
+// Full-text search over the documents of the listing: file names first, then
+// contents, smallest document first, within a time budget and a hit limit. Runs
+// on the requesting thread; reads the shared listing and text cache under their
+// own locks, keeps hits private.
 #pragma once
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr size_t kQueryRunes = 200;      // longer queries are cut
+inline constexpr size_t kQueryRunes = 200;  // longer queries are cut
 inline constexpr size_t kHitTextRunes = 200;
 inline constexpr size_t kMaxHits = 300;
 inline constexpr std::chrono::milliseconds kSearchBudget{2500};
@@ -28,6 +29,6 @@ struct searchResult {
   int64_t big = 0;       // line-scanned documents of which only the first 8 MiB were read
 };
 
-// Searches the documents of `root`'s listing for `query` (trimmed, at most 200 code points),
-// case-insensitively by Unicode simple lower-casing.
-searchResult searchFilesCtx(const std::string& root, std::string_view query);
+// Searches the documents of `root`'s listing for `query` (trimmed, at most 200
+// code points), case-insensitively by Unicode simple lower-casing.
+searchResult searchFilesCtx(const std::string &root, std::string_view query);

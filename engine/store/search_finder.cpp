@@ -12,7 +12,8 @@ namespace {
 bool isLetter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 bool isLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
 
-// How rare a byte is in ordinary text, either case of a letter together; higher is rarer.
+// How rare a byte is in ordinary text, either case of a letter together; higher
+// is rarer.
 int rarity(uint8_t c) {
   static constexpr std::string_view kCommonFirst =
       " etaoinsrhldcum\nfpgwybv.,-k\t\r0123456789xjqz/:'\"()=_*#;";
@@ -36,7 +37,7 @@ asciiFoldFinder::asciiFoldFinder(std::string_view query) : query_(query) {
   fold2_ = isLower(byte2_) ? 0x20 : 0;
 }
 
-bool asciiFoldFinder::matchesAt(const char* p) const {
+bool asciiFoldFinder::matchesAt(const char *p) const {
   for (size_t i = 0; i < query_.size(); ++i) {
     uint8_t q = static_cast<uint8_t>(query_[i]), c = static_cast<uint8_t>(p[i]);
     if (c != q && !(isLower(q) && (c | 0x20) == q)) return false;
@@ -48,7 +49,7 @@ size_t asciiFoldFinder::find(std::string_view text, size_t from) const {
   const size_t m = query_.size();
   if (text.size() < m) return std::string_view::npos;
   const size_t last = text.size() - m;  // the last possible start
-  const char* base = text.data();
+  const char *base = text.data();
   size_t j = from;
 #if defined(__SSE2__)
   const size_t reach = std::max(pos1_, pos2_) + 16;
@@ -57,8 +58,8 @@ size_t asciiFoldFinder::find(std::string_view text, size_t from) const {
   const __m128i or1 = _mm_set1_epi8(static_cast<char>(fold1_));
   const __m128i or2 = _mm_set1_epi8(static_cast<char>(fold2_));
   while (j + reach <= text.size() && j + 15 <= last) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j + pos1_));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + j + pos2_));
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + j + pos1_));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + j + pos2_));
     __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, or1), want1),
                                 _mm_cmpeq_epi8(_mm_or_si128(b, or2), want2));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
@@ -78,7 +79,7 @@ size_t asciiFoldFinder::find(std::string_view text, size_t from) const {
 }
 
 size_t countLineFeeds(std::string_view text) {
-  const char* p = text.data();
+  const char *p = text.data();
   const size_t n = text.size();
   size_t count = 0, i = 0;
 #if defined(__SSE2__)
@@ -89,7 +90,7 @@ size_t countLineFeeds(std::string_view text) {
     const size_t stop = std::min(n - (n - i) % 16, i + kBlock);
     __m128i acc = zero;
     for (; i < stop; i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
       acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, lf));
     }
     __m128i sums = _mm_sad_epu8(acc, zero);

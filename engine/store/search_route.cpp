@@ -1,5 +1,5 @@
-// GET /api/search?q=...: the query trimmed and cut to 200 code points, answered with the
-// search result; an empty query gets {"results":[]}.
+// GET /api/search?q=...: the query trimmed and cut to 200 code points, answered
+// with the search result; an empty query gets {"results":[]}.
 #include "core/handlers.h"
 #include "core/json_writer.h"
 #include "core/respond.h"
@@ -8,7 +8,7 @@
 #include "store/case_fold.h"
 #include "store/search.h"
 
-void getSearch(const server& s, const request& r, answer& a) {
+void getSearch(const server &s, const request &r, answer &a) {
   const std::string raw = r.param("q");
   const std::string_view q = truncRunes(trimSpace(raw), kQueryRunes);
   jsonWriter w;
@@ -19,7 +19,7 @@ void getSearch(const server& s, const request& r, answer& a) {
     return;
   }
   const searchResult res = searchFilesCtx(s.root, q);
-  for (const auto& h : res.hits) {
+  for (const auto &h : res.hits) {
     w.beginObject().member("path", h.path).member("line", h.line).member("text", h.text);
     w.endObject();
   }

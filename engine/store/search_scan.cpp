@@ -25,15 +25,16 @@ class fileCloser {
  public:
   explicit fileCloser(int fd) : fd_(fd) {}
   ~fileCloser() { ::close(fd_); }
-  fileCloser(const fileCloser&) = delete;
-  fileCloser& operator=(const fileCloser&) = delete;
+  fileCloser(const fileCloser &) = delete;
+  fileCloser &operator=(const fileCloser &) = delete;
 
  private:
   int fd_;
 };
 
-// Reads up to `want` bytes, stopping early only at the end of the file or on an error.
-size_t readFully(int fd, char* into, size_t want) {
+// Reads up to `want` bytes, stopping early only at the end of the file or on an
+// error.
+size_t readFully(int fd, char *into, size_t want) {
   size_t got = 0;
   while (got < want) {
     ssize_t n = ::read(fd, into + got, want - got);
@@ -46,19 +47,19 @@ size_t readFully(int fd, char* into, size_t want) {
 
 // A buffer no larger than the file needs, so that small files cost small reads.
 size_t bufferSizeFor(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || st.st_size < 0) return kScanBuffer;
   return std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, kScanBuffer);
 }
 
-// Decides one line by the search rule: mark dropped on line 1 of a "utf-8-sig" document,
-// GB18030 decoded per line unless that fails, then bytesContainsFold.
+// Decides one line by the search rule: mark dropped on line 1 of a "utf-8-sig"
+// document, GB18030 decoded per line unless that fails, then bytesContainsFold.
 struct lineJudge {
   std::string_view query;
   bool withMark = false;
   bool gb = false;
 
-  bool judge(std::string_view line, int64_t number, bool decodeGB, std::string& text) const {
+  bool judge(std::string_view line, int64_t number, bool decodeGB, std::string &text) const {
     if (withMark && number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(3);
     std::string decoded;
     if (decodeGB) {
@@ -77,8 +78,8 @@ struct lineJudge {
 
 }  // namespace
 
-bool scanFileByLines(const std::string& path, std::string_view query,
-                     scanClock::time_point deadline, const hitSink& onHit) {
+bool scanFileByLines(const std::string &path, std::string_view query,
+                     scanClock::time_point deadline, const hitSink &onHit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
   fileCloser closer(fd);
@@ -120,22 +121,23 @@ bool scanFileByLines(const std::string& path, std::string_view query,
 
 namespace {
 
-// Hands out the file in regions of whole lines (the last region may end without a line
-// feed). A line longer than the buffer grows it; the read limit bounds the growth.
+// Hands out the file in regions of whole lines (the last region may end without
+// a line feed). A line longer than the buffer grows it; the read limit bounds
+// the growth.
 class regionReader {
  public:
   regionReader(int fd, size_t size) : fd_(fd), cap_(size), buf_(new char[size]) {}
 
-  bool next(std::string_view& region) {
+  bool next(std::string_view &region) {
     std::memmove(buf_.get(), buf_.get() + used_, len_ - used_);
     len_ -= used_;
     used_ = 0;
     for (;;) {
       size_t from = len_;
       if (!eof_) fill();
-      const void* lf = len_ > from ? memrchr(buf_.get() + from, '\n', len_ - from) : nullptr;
+      const void *lf = len_ > from ? memrchr(buf_.get() + from, '\n', len_ - from) : nullptr;
       if (lf != nullptr) {
-        used_ = static_cast<size_t>(static_cast<const char*>(lf) - buf_.get()) + 1;
+        used_ = static_cast<size_t>(static_cast<const char *>(lf) - buf_.get()) + 1;
       } else if (eof_) {
         if (len_ == 0) return false;
         used_ = len_;
@@ -173,11 +175,13 @@ class regionReader {
   bool eof_ = false;
 };
 
-// Where a line can possibly match: every place that holds the query in ASCII folding, or a
-// form of one chosen query character. Positions are cached per needle within one region.
+// Where a line can possibly match: every place that holds the query in ASCII
+// folding, or a form of one chosen query character. Positions are cached per
+// needle within one region.
 class candidates {
  public:
-  // False when no needle can be formed (the query is all U+FFFD): judge every line then.
+  // False when no needle can be formed (the query is all U+FFFD): judge every
+  // line then.
   bool prepare(std::string_view query) {
     std::vector<std::string> literals;
     if (isASCII(query)) {
@@ -185,16 +189,16 @@ class candidates {
       finders_.emplace_back(query);
       // Code points that lower-case to a letter of the query (U+212A to "k").
       for (unsigned char c : query)
-        for (const auto& form : lowerPreimages(c))
+        for (const auto &form : lowerPreimages(c))
           if (!isASCII(form) && std::find(literals.begin(), literals.end(), form) == literals.end())
             literals.push_back(form);
     } else {
-      const std::vector<std::string>* best = nullptr;
+      const std::vector<std::string> *best = nullptr;
       size_t bestLen = 0;
       for (size_t i = 0, len = 0; i < query.size(); i += len) {
         char32_t cp = decodeRune(query, i, &len);
         if (cp == 0xFFFD) continue;  // invalid bytes fold to it as well
-        const auto& forms = lowerPreimages(cp);
+        const auto &forms = lowerPreimages(cp);
         if (!best || forms.size() < best->size() ||
             (forms.size() == best->size() && len > bestLen)) {
           best = &forms;
@@ -204,7 +208,7 @@ class candidates {
       if (!best) return false;
       literals = *best;
     }
-    for (const auto& form : literals) finders_.emplace_back(form);
+    for (const auto &form : literals) finders_.emplace_back(form);
     asciiOnly_ = asciiOnly_ && literals.empty();
     next_.assign(finders_.size(), 0);
     return true;
@@ -237,7 +241,8 @@ class candidates {
   bool asciiOnly_ = false;
 };
 
-// Offset where the line `ahead` lines after the first of `text` starts, or npos.
+// Offset where the line `ahead` lines after the first of `text` starts, or
+// npos.
 size_t lineOffset(std::string_view text, int64_t ahead) {
   size_t at = 0;
   for (; ahead > 0; --ahead) {
@@ -253,7 +258,7 @@ enum class verdict { goOn, finished, late };
 struct fastScan {
   int fd;
   std::string_view query;
-  const hitSink& onHit;
+  const hitSink &onHit;
   candidates cands;
   int64_t line = 1;  // number of the line the next region starts with
   int hits = 0;
@@ -261,7 +266,7 @@ struct fastScan {
   std::optional<lineJudge> judge;  // known once the encoding has been probed
 
   // The rule for this file, probing the encoding the first time it is needed.
-  const lineJudge& rule() {
+  const lineJudge &rule() {
     if (!judge) {
       const std::string encoding = probeEncoding(fd);
       judge = lineJudge{query, encoding == "utf-8-sig", encoding == "gb18030"};
@@ -274,12 +279,14 @@ struct fastScan {
     return onHit(number, text) && hits < kHitsPerDocument;
   }
 
-  // `lines` holds whole lines. With `eachLine`, every line is judged (decoded as GB18030 per
-  // line); otherwise candidate lines are, decoded per line when `decodeGB`.
+  // `lines` holds whole lines. With `eachLine`, every line is judged (decoded
+  // as GB18030 per line); otherwise candidate lines are, decoded per line when
+  // `decodeGB`.
   verdict region(std::string_view lines, bool eachLine, bool decodeGB, bool late) {
     verdict after = verdict::goOn;
     if (late) {
-      // The scan stops at the next line whose number is a multiple of the test interval.
+      // The scan stops at the next line whose number is a multiple of the test
+      // interval.
       int64_t stopLine = (line + kDeadlineEvery - 1) / kDeadlineEvery * kDeadlineEvery;
       size_t stop = lineOffset(lines, stopLine - line);
       if (stop != std::string_view::npos) {
@@ -304,8 +311,8 @@ struct fastScan {
       if (at == std::string_view::npos) break;
       size_t start = from;
       if (at > from) {
-        const void* lf = memrchr(lines.data() + from, '\n', at - from);
-        if (lf) start = static_cast<size_t>(static_cast<const char*>(lf) - lines.data()) + 1;
+        const void *lf = memrchr(lines.data() + from, '\n', at - from);
+        if (lf) start = static_cast<size_t>(static_cast<const char *>(lf) - lines.data()) + 1;
       }
       size_t lf = lines.find('\n', at);
       size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
@@ -324,16 +331,17 @@ struct fastScan {
 
 }  // namespace
 
-bool scanFile(const std::string& path, std::string_view query, scanClock::time_point deadline,
-              const hitSink& onHit) {
+bool scanFile(const std::string &path, std::string_view query, scanClock::time_point deadline,
+              const hitSink &onHit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
   fileCloser closer(fd);
   fastScan scan{fd, query, onHit, {}, 1, 0, {}, std::nullopt};
   if (!scan.cands.prepare(query)) return scanFileByLines(path, query, deadline, onHit);
-  // Only a non-ASCII query or one whose letters other code points fold to (U+212A to "k")
-  // must see GB18030 files decoded; any other query finds its lines in the raw bytes, so the
-  // encoding is probed only once a candidate turns up.
+  // Only a non-ASCII query or one whose letters other code points fold to
+  // (U+212A to "k") must see GB18030 files decoded; any other query finds its
+  // lines in the raw bytes, so the encoding is probed only once a candidate
+  // turns up.
   const bool decodeFirst = !scan.cands.asciiOnly();
   if (decodeFirst) scan.rule();
 
@@ -343,10 +351,12 @@ bool scanFile(const std::string& path, std::string_view query, scanClock::time_p
     bool late = scanClock::now() > deadline;
     verdict v;
     if (decodeFirst && scan.rule().gb) {
-      // Line feeds end every GB18030 sequence, so a region decodes as its lines do; a region
-      // with a decoding error is judged line by line, as each line may fall back to bytes.
+      // Line feeds end every GB18030 sequence, so a region decodes as its lines
+      // do; a region with a decoding error is judged line by line, as each line
+      // may fall back to bytes.
       gbDecoded d = gb18030Decode(lines);
-      v = d.hadError ? scan.region(lines, true, true, late) : scan.region(d.text, false, false, late);
+      v = d.hadError ? scan.region(lines, true, true, late)
+                     : scan.region(d.text, false, false, late);
     } else {
       v = scan.region(lines, false, true, late);
     }

@@ -1,6 +1,6 @@
-// The content scan of one text document for search: the lines that contain a folded query,
-// streamed through a 1 MiB buffer over at most the first 8 MiB of the file. Runs on the
-// caller's thread and shares nothing.
+// The content scan of one text document for search: the lines that contain a
+// folded query, streamed through a 1 MiB buffer over at most the first 8 MiB of
+// the file. Runs on the caller's thread and shares nothing.
 #pragma once
 
 #include <chrono>
@@ -11,21 +11,23 @@
 
 using scanClock = std::chrono::steady_clock;
 
-// Receives a hit's line number (from 1) and its line without line end or invalid UTF-8;
-// answers whether the search wants more hits.
+// Receives a hit's line number (from 1) and its line without line end or
+// invalid UTF-8; answers whether the search wants more hits.
 using hitSink = std::function<bool(int64_t line, std::string_view text)>;
 
-inline constexpr int64_t kScanLimit = 8388608;     // bytes of a file ever read
-inline constexpr size_t kScanBuffer = 1048576;     // read buffer
-inline constexpr int64_t kDeadlineEvery = 16384;   // lines between two looks at the clock
+inline constexpr int64_t kScanLimit = 8388608;    // bytes of a file ever read
+inline constexpr size_t kScanBuffer = 1048576;    // read buffer
+inline constexpr int64_t kDeadlineEvery = 16384;  // lines between two looks at the clock
 inline constexpr int kHitsPerDocument = 15;
 
-// Scans the file at `path` for `query` (lower-cased with foldLower). False when it stopped
-// because `deadline` passed, true otherwise (an unopenable file has no hits).
-// Searches the whole buffer for the query and judges only the lines around a candidate.
-bool scanFile(const std::string& path, std::string_view query, scanClock::time_point deadline,
-              const hitSink& onHit);
+// Scans the file at `path` for `query` (lower-cased with foldLower). False when
+// it stopped because `deadline` passed, true otherwise (an unopenable file has
+// no hits). Searches the whole buffer for the query and judges only the lines
+// around a candidate.
+bool scanFile(const std::string &path, std::string_view query, scanClock::time_point deadline,
+              const hitSink &onHit);
 
-// The same answers, judging every line in turn; the reference the fast scan is held to.
-bool scanFileByLines(const std::string& path, std::string_view query,
-                     scanClock::time_point deadline, const hitSink& onHit);
+// The same answers, judging every line in turn; the reference the fast scan is
+// held to.
+bool scanFileByLines(const std::string &path, std::string_view query,
+                     scanClock::time_point deadline, const hitSink &onHit);

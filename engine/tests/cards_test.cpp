@@ -1,22 +1,23 @@
-// File cards: the text rules (front matter, titles, prose lines, excerpts) and /api/cards
-// over a real engine.
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+// File cards: the text rules (front matter, titles, prose lines, excerpts) and
+// /api/cards over a real engine.
+#include "store/cards.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "harness.h"
-#include "store/cards.h"
 #include "store/cards_text.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-std::string repeat(const std::string& s, int n) {
+std::string repeat(const std::string &s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
@@ -24,14 +25,16 @@ std::string repeat(const std::string& s, int n) {
 
 TEST(CardsText, FrontMatter) {
   struct {
-    const char* name;
+    const char *name;
     std::string text;
     std::map<std::string, std::string> keys;
     std::string body;
   } cases[] = {
       {"keys lower-cased, values trimmed, later wins",
-       "---\nTitle: \"A\"  \nauthor:me\n- item\n  nested: x\ntitle: B\n---\nbody\n",
-       {{"title", "B"}, {"author", "me"}}, "body\n"},
+       "---\nTitle: \"A\"  \nauthor:me\n- item\n  nested: x\ntitle: "
+       "B\n---\nbody\n",
+       {{"title", "B"}, {"author", "me"}},
+       "body\n"},
       {"crlf and dots closing", "---  \r\nk-1: v\r\n...\r\nrest", {{"k-1", "v"}}, "rest"},
       {"closing line at the very end", "---\na: 1\n---", {{"a", "1"}}, ""},
       {"never closed", "---\na: 1\nb: 2\n", {}, "---\na: 1\nb: 2\n"},
@@ -39,7 +42,7 @@ TEST(CardsText, FrontMatter) {
       {"closing needs its own line", "---\na: 1\n---x\n---\nz", {{"a", "1"}}, "z"},
       {"empty block needs an inner line", "---\n---\nz", {}, "---\n---\nz"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     auto got = frontMatter(c.text);
     EXPECT_EQ(got.keys, c.keys) << c.name;
     EXPECT_EQ(got.body, c.body) << c.name;
@@ -48,7 +51,7 @@ TEST(CardsText, FrontMatter) {
 
 TEST(CardsText, MarkdownTitle) {
   struct {
-    const char* name;
+    const char *name;
     std::string text;
     std::optional<std::string> title;
   } cases[] = {
@@ -60,7 +63,7 @@ TEST(CardsText, MarkdownTitle) {
       {"level three is no title", "### deep\n", std::nullopt},
       {"no space after the marks", "#tag\n", std::nullopt},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     auto split = frontMatter(c.text);
     EXPECT_EQ(markdownTitle(split, split.body), c.title) << c.name;
   }
@@ -68,33 +71,34 @@ TEST(CardsText, MarkdownTitle) {
 
 TEST(CardsText, ExcerptRules) {
   struct {
-    const char* name;
+    const char *name;
     std::vector<std::string> pieces;
     std::string excerpt;
   } cases[] = {
-      {"links keep their text, images go", {"see [the site](u) ![x](p.png) now"},
+      {"links keep their text, images go",
+       {"see [the site](u) ![x](p.png) now"},
        "see the site now"},
       {"markup characters go", {"**bold** _it_ `code` ~~s~~"}, "bold it code s"},
       {"white space collapses", {" a \t\n b ", "c"}, "a b c"},
       {"cut at 120 code points", {std::string(130, 'x')}, std::string(120, 'x')},
-      {"cut counts code points", {std::string(100, 'a') + repeat("\xE4\xB8\xAD", 30)},
+      {"cut counts code points",
+       {std::string(100, 'a') + repeat("\xE4\xB8\xAD", 30)},
        std::string(100, 'a') + repeat("\xE4\xB8\xAD", 20)},
   };
-  for (const auto& c : cases) EXPECT_EQ(excerptOf(c.pieces), c.excerpt) << c.name;
+  for (const auto &c : cases) EXPECT_EQ(excerptOf(c.pieces), c.excerpt) << c.name;
 
   EXPECT_EQ(proseLines("# h\n\n| t |\n---\n![i](p)\n> - *quoted* item\n-\nb\nc\nd\n"),
             (std::vector<std::string>{"quoted* item", "", "b", "c"}));
   EXPECT_EQ(splitPieces(" a \n\n b\nc\nd\ne", 4), (std::vector<std::string>{"a", "b", "c\nd\ne"}));
   EXPECT_EQ(withoutCodeBlocks("a\n```\ncode\n```\nb```c"), "a\n \nb```c");
-  EXPECT_EQ(htmlText("<HEAD><Title>T</title></head><script>x()</script><p>Hi</p>"),
-            "    Hi ");
+  EXPECT_EQ(htmlText("<HEAD><Title>T</title></head><script>x()</script><p>Hi</p>"), "    Hi ");
 }
 
 TEST(CardsText, ReadHeadCutsAtTheLastLineFeed) {
   harness::tempDir dir;
   const std::string han = repeat("\xE4\xB8\xAD", 13400);  // 中: byte 32768 falls inside one
   struct {
-    const char* name;
+    const char *name;
     std::string bytes;
     size_t n;
     std::string want;
@@ -105,7 +109,7 @@ TEST(CardsText, ReadHeadCutsAtTheLastLineFeed) {
       {"mark dropped", "\xEF\xBB\xBFhi", 10, "hi"},
       {"cut inside a character, with a line feed", "x\n" + han, 32768, "x\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     std::string path = dir.write("h.txt", c.bytes);
     EXPECT_EQ(readHead(path, c.n), c.want) << c.name;
   }
@@ -115,13 +119,13 @@ TEST(CardsText, ReadHeadCutsAtTheLastLineFeed) {
   EXPECT_EQ(readHead(dir.at("missing"), 10), "");
 }
 
-json cards(harness::engine& e) {
+json cards(harness::engine &e) {
   auto r = e.get("/api/cards");
   EXPECT_EQ(r.status, 200);
   return json::parse(r.body);
 }
 
-void setMtime(const std::string& path, time_t sec, long nsec = 0) {
+void setMtime(const std::string &path, time_t sec, long nsec = 0) {
   struct timespec ts[2] = {{sec, nsec}, {sec, nsec}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
 }
@@ -139,25 +143,27 @@ TEST(Cards, EveryKindAndOrder) {
       {"fence.txt", "a\n```\ninside\n```\nb\n", "fence", "a inside"},
       {"list.md", "- item **bold** word\n", "list", "item bold word"},
       {"long.txt", std::string(300, 'w') + "\n", "long", std::string(120, 'w')},
-      {"page.html", "<html><head><title>T</title><style>p{}</style></head>"
-                    "<body><script>var x;</script><p>Hello &amp; bye</p></body></html>",
+      {"page.html",
+       "<html><head><title>T</title><style>p{}</style></head>"
+       "<body><script>var x;</script><p>Hello &amp; bye</p></body></html>",
        "page", "Hello &amp; bye"},
       {"table.csv", "a,b\n1,2\n\n3,4\n5,6\n", "table", "a,b 1,2 3,4 5,6"},
       {"paper.pdf", "%PDF-1.4\n", "paper", ""},
       {"notes.v2.md", "plain\n", "notes.v2", "plain"},
   };
   time_t t = 1700000000;
-  for (const auto& c : cases) setMtime(root.write(c.rel, c.content), t--);
-  // Same time as fm.md: keeps its place after it in listing order ("a..." walks first).
+  for (const auto &c : cases) setMtime(root.write(c.rel, c.content), t--);
+  // Same time as fm.md: keeps its place after it in listing order ("a..." walks
+  // first).
   setMtime(root.write("sub/same.md", "same\n"), 1700000000);
   harness::engine e(root.path());
 
   json got = cards(e)["cards"];
   ASSERT_EQ(got.size(), std::size(cases) + 1);
   std::map<std::string, json> byPath;
-  for (const auto& c : got) byPath[c["path"]] = c;
-  for (const auto& c : cases) {
-    const json& card = byPath[c.rel];
+  for (const auto &c : got) byPath[c["path"]] = c;
+  for (const auto &c : cases) {
+    const json &card = byPath[c.rel];
     EXPECT_EQ(card["title"], c.title) << c.rel;
     EXPECT_EQ(card["excerpt"], c.excerpt) << c.rel;
     EXPECT_EQ(card["size"], c.content.size()) << c.rel;
@@ -166,15 +172,19 @@ TEST(Cards, EveryKindAndOrder) {
   EXPECT_EQ(byPath["paper.pdf"]["mtime"], 1699999990.0);
   // Newest first; equal times keep the listing order.
   std::vector<std::string> order;
-  for (const auto& c : got) order.push_back(c["path"]);
-  auto at = [&](const std::string& p) { return std::find(order.begin(), order.end(), p) - order.begin(); };
+  for (const auto &c : got) order.push_back(c["path"]);
+  auto at = [&](const std::string &p) {
+    return std::find(order.begin(), order.end(), p) - order.begin();
+  };
   EXPECT_EQ(std::min(at("fm.md"), at("sub/same.md")), 0);
   EXPECT_LT(at("intro.md"), at("deep.md"));
   EXPECT_EQ(order.back(), "notes.v2.md");
 
   const std::string body = e.get("/api/cards").body;
-  EXPECT_NE(body.find(R"({"path":"paper.pdf","kind":"pdf","title":"paper","excerpt":"","mtime":1699999990,"size":9})"),
-            std::string::npos);
+  EXPECT_NE(
+      body.find(
+          R"({"path":"paper.pdf","kind":"pdf","title":"paper","excerpt":"","mtime":1699999990,"size":9})"),
+      std::string::npos);
 }
 
 TEST(Cards, CacheFollowsTheFileAndDeletedFilesDropOut) {

@@ -1,12 +1,12 @@
-// Full-text search: the fast content scan held to the line-by-line rule on random and
-// adversarial files, and /api/search over a real engine.
+// Full-text search: the fast content scan held to the line-by-line rule on
+// random and adversarial files, and /api/search over a real engine.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "harness.h"
@@ -21,17 +21,17 @@ using json = nlohmann::json;
 struct scanOutcome {
   bool inTime = true;
   std::vector<std::pair<int64_t, std::string>> hits;
-  bool operator==(const scanOutcome&) const = default;
+  bool operator==(const scanOutcome &) const = default;
 };
 
-using scanner = bool (*)(const std::string&, std::string_view, scanClock::time_point,
-                         const hitSink&);
+using scanner = bool (*)(const std::string &, std::string_view, scanClock::time_point,
+                         const hitSink &);
 
-scanOutcome run(scanner scan, const std::string& path, const std::string& query, bool late,
+scanOutcome run(scanner scan, const std::string &path, const std::string &query, bool late,
                 size_t cap) {
   scanOutcome out;
-  auto deadline = late ? scanClock::now() - std::chrono::seconds(1)
-                       : scanClock::now() + std::chrono::hours(1);
+  auto deadline =
+      late ? scanClock::now() - std::chrono::seconds(1) : scanClock::now() + std::chrono::hours(1);
   out.inTime = scan(path, query, deadline, [&](int64_t line, std::string_view text) {
     out.hits.emplace_back(line, std::string(text));
     return out.hits.size() < cap;
@@ -39,18 +39,58 @@ scanOutcome run(scanner scan, const std::string& path, const std::string& query,
   return out;
 }
 
-// Pieces chosen where Unicode lower-casing and ASCII folding part ways, plus invalid bytes.
+// Pieces chosen where Unicode lower-casing and ASCII folding part ways, plus
+// invalid bytes.
 const std::vector<std::string> kPieces = {
-    "a", "b", "k", "K", "i", "I", "ki", "KI", "\xE2\x84\xAA", "\xC4\xB0", "\xE4\xB8\xAD",
-    "\xE6\x96\x87", "\xC3\xA9", "\xC3\x89", " ", "\t", "\r", "\xEF\xBF\xBD", "\xFF", "\xE4\xB8",
-    "\x80", "Hello", "hELLo ", "\xCE\xA3",
+    "a",
+    "b",
+    "k",
+    "K",
+    "i",
+    "I",
+    "ki",
+    "KI",
+    "\xE2\x84\xAA",
+    "\xC4\xB0",
+    "\xE4\xB8\xAD",
+    "\xE6\x96\x87",
+    "\xC3\xA9",
+    "\xC3\x89",
+    " ",
+    "\t",
+    "\r",
+    "\xEF\xBF\xBD",
+    "\xFF",
+    "\xE4\xB8",
+    "\x80",
+    "Hello",
+    "hELLo ",
+    "\xCE\xA3",
 };
 const std::vector<std::string> kValidPieces = {
-    "a", "b", "k", "K", "i", "I", "ki", "KI", "\xE2\x84\xAA", "\xC4\xB0", "\xE4\xB8\xAD",
-    "\xE6\x96\x87", "\xC3\xA9", "\xC3\x89", " ", "\t", "\r", "Hello", "hELLo ", "\xCE\xA3",
+    "a",
+    "b",
+    "k",
+    "K",
+    "i",
+    "I",
+    "ki",
+    "KI",
+    "\xE2\x84\xAA",
+    "\xC4\xB0",
+    "\xE4\xB8\xAD",
+    "\xE6\x96\x87",
+    "\xC3\xA9",
+    "\xC3\x89",
+    " ",
+    "\t",
+    "\r",
+    "Hello",
+    "hELLo ",
+    "\xCE\xA3",
 };
 
-std::string randomLines(std::mt19937& rng, const std::vector<std::string>& pieces, int lines) {
+std::string randomLines(std::mt19937 &rng, const std::vector<std::string> &pieces, int lines) {
   std::string out;
   for (int l = 0; l < lines; ++l) {
     int n = static_cast<int>(rng() % 12);
@@ -60,10 +100,12 @@ std::string randomLines(std::mt19937& rng, const std::vector<std::string>& piece
   return out;
 }
 
-// Folded queries: fixed adversarial ones and pieces of the file's own folded text.
-std::vector<std::string> queriesFor(std::mt19937& rng, const std::string& text) {
-  std::vector<std::string> qs = {"k", "i", "ki", "hello", "ab", "@", "\xE4\xB8\xAD", "\xC3\xA9",
-                                 "\xEF\xBF\xBD", "a\nb", "b\n", "\xCF\x83"};
+// Folded queries: fixed adversarial ones and pieces of the file's own folded
+// text.
+std::vector<std::string> queriesFor(std::mt19937 &rng, const std::string &text) {
+  std::vector<std::string> qs = {
+      "k",    "i",   "ki",      "hello", "ab", "@", "\xE4\xB8\xAD", "\xC3\xA9", "\xEF\xBF\xBD",
+      "a\nb", "b\n", "\xCF\x83"};
   std::string folded = foldLower(text);
   for (int n = 0; n < 4 && !folded.empty(); ++n) {
     size_t at = rng() % folded.size(), len = 1 + rng() % 6;
@@ -76,9 +118,9 @@ std::vector<std::string> queriesFor(std::mt19937& rng, const std::string& text) 
   return qs;
 }
 
-void expectSameAnswers(const std::string& path, const std::string& text, std::mt19937& rng,
-                       const std::string& what, int64_t& hitsSeen) {
-  for (const auto& q : queriesFor(rng, text)) {
+void expectSameAnswers(const std::string &path, const std::string &text, std::mt19937 &rng,
+                       const std::string &what, int64_t &hitsSeen) {
+  for (const auto &q : queriesFor(rng, text)) {
     for (bool late : {false, true}) {
       size_t cap = rng() % 3 == 0 ? 1 + rng() % 20 : 1000;
       auto slow = run(scanFileByLines, path, q, late, cap);
@@ -96,14 +138,14 @@ TEST(SearchScan, FastScanEqualsLineByLineRule) {
   for (int round = 0; round < 150; ++round) {
     int lines = 1 + static_cast<int>(rng() % 200);
     struct variant {
-      const char* name;
+      const char *name;
       std::string bytes;
     } variants[] = {
         {"raw bytes", randomLines(rng, kPieces, lines)},
         {"utf-8 with mark", "\xEF\xBB\xBF" + randomLines(rng, kValidPieces, lines)},
         {"gb18030", gb18030Encode(randomLines(rng, kValidPieces, lines)).bytes},
     };
-    for (const auto& v : variants) {
+    for (const auto &v : variants) {
       std::string path = dir.write("f.txt", v.bytes);
       expectSameAnswers(path, v.bytes, rng, v.name, hitsSeen);
     }
@@ -115,15 +157,21 @@ TEST(SearchScan, FastScanEqualsLineByLineRuleOnLargeFiles) {
   harness::tempDir dir;
   std::mt19937 rng(7);
   int64_t hitsSeen = 0;
-  // A clean GB18030 start (so the file is judged GB18030), then lines that fail to decode.
+  // A clean GB18030 start (so the file is judged GB18030), then lines that fail
+  // to decode.
   std::string gbStart = gb18030Encode(randomLines(rng, kValidPieces, 6000)).bytes;
-  std::string gbBroken = gbStart + randomLines(rng, {"\x81", "\xE4\xB8\xAD", "k", "\xFE\x39", "ab", "\x81\x61\x62", "\x81\x40"}, 3000);
+  std::string gbBroken =
+      gbStart +
+      randomLines(rng, {"\x81", "\xE4\xB8\xAD", "k", "\xFE\x39", "ab", "\x81\x61\x62", "\x81\x40"},
+                  3000);
   std::string manyLines;
-  for (int i = 0; i < 40000; ++i) manyLines += i % 3001 == 0 || i == 16383 ? "the Kind one\n" : "plain line\n";
-  std::string longLine = std::string(2500000, 'x') + "KIND\xE2\x84\xAA" + std::string(10, 'y') + "\nkind\n";
+  for (int i = 0; i < 40000; ++i)
+    manyLines += i % 3001 == 0 || i == 16383 ? "the Kind one\n" : "plain line\n";
+  std::string longLine =
+      std::string(2500000, 'x') + "KIND\xE2\x84\xAA" + std::string(10, 'y') + "\nkind\n";
   std::string beyondLimit = std::string(kScanLimit - 3, 'z') + "\nKIND and kind\nkind\n";
   struct {
-    const char* name;
+    const char *name;
     std::string bytes;
   } files[] = {
       {"gb18030 with broken lines after the first 64 KiB", gbBroken},
@@ -132,20 +180,25 @@ TEST(SearchScan, FastScanEqualsLineByLineRuleOnLargeFiles) {
       {"a match cut by the 8 MiB limit", beyondLimit},
       {"one line without line feed", std::string(3000000, 'k')},
   };
-  for (const auto& f : files) {
+  for (const auto &f : files) {
     std::string path = dir.write("big.txt", f.bytes);
-    for (int n = 0; n < 3; ++n) expectSameAnswers(path, f.bytes.substr(0, 200000), rng, f.name, hitsSeen);
+    for (int n = 0; n < 3; ++n)
+      expectSameAnswers(path, f.bytes.substr(0, 200000), rng, f.name, hitsSeen);
   }
   EXPECT_GT(hitsSeen, 100);
 }
 
 TEST(SearchScan, KnownAnswers) {
   harness::tempDir dir;
-  std::string path = dir.write("a.md", "\xEF\xBB\xBFKelvin line\r\nnothing\n  \xE2\x84\xAA" "ELVIN\t\r\n");
+  std::string path = dir.write("a.md",
+                               "\xEF\xBB\xBFKelvin line\r\nnothing\n  \xE2\x84\xAA"
+                               "ELVIN\t\r\n");
   auto got = run(scanFile, path, "kelvin", false, 100);
   ASSERT_EQ(got.hits.size(), 2u);
   EXPECT_EQ(got.hits[0], (std::pair<int64_t, std::string>{1, "Kelvin line"}));
-  EXPECT_EQ(got.hits[1], (std::pair<int64_t, std::string>{3, "  \xE2\x84\xAA" "ELVIN\t"}));
+  EXPECT_EQ(got.hits[1], (std::pair<int64_t, std::string>{3,
+                                                          "  \xE2\x84\xAA"
+                                                          "ELVIN\t"}));
 
   std::string big = dir.write("big.txt", std::string(kScanLimit + 100, 'a') + "needle\n");
   EXPECT_TRUE(run(scanFile, big, "needle", false, 100).hits.empty());
@@ -158,8 +211,8 @@ TEST(SearchScan, KnownAnswers) {
   EXPECT_EQ(capped.hits.back().first, kHitsPerDocument);
 }
 
-std::string percentEncode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
+std::string percentEncode(const std::string &s) {
+  static const char *hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
     if (isalnum(c) || c == '-' || c == '_' || c == '.') {
@@ -173,22 +226,23 @@ std::string percentEncode(const std::string& s) {
   return out;
 }
 
-json search(harness::engine& e, const std::string& q) {
+json search(harness::engine &e, const std::string &q) {
   auto r = e.get("/api/search?q=" + percentEncode(q));
   EXPECT_EQ(r.status, 200) << q;
   EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
   return json::parse(r.body);
 }
 
-void writeDocx(const std::string& path, const std::string& body) {
+void writeDocx(const std::string &path, const std::string &body) {
   int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(z, nullptr);
   std::string xml =
       "<?xml version=\"1.0\"?><w:document "
-      "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+      "xmlns:w=\"http://schemas.openxmlformats.org/"
+      "wordprocessingml/2006/main\"><w:body>" +
       body + "</w:body></w:document>";
-  zip_source_t* src = zip_source_buffer(z, xml.data(), xml.size(), 0);
+  zip_source_t *src = zip_source_buffer(z, xml.data(), xml.size(), 0);
   zip_file_add(z, "word/document.xml", src, ZIP_FL_OVERWRITE);
   ASSERT_EQ(zip_close(z), 0);
 }
@@ -200,10 +254,11 @@ TEST(Search, QueriesThatFindNothingOrAreOdd) {
 
   EXPECT_EQ(e.get("/api/search?q=%20%20%20").body, R"({"results":[]})");
   EXPECT_EQ(e.get("/api/search").body, R"({"results":[]})");
-  EXPECT_EQ(e.get("/api/search?q=%E3%80%80%09").body, R"({"results":[]})");  // U+3000 and tab
+  EXPECT_EQ(e.get("/api/search?q=%E3%80%80%09").body,
+            R"({"results":[]})");  // U+3000 and tab
 
   struct {
-    const char* name;
+    const char *name;
     std::string query;
     std::vector<int64_t> lines;
   } cases[] = {
@@ -214,18 +269,17 @@ TEST(Search, QueriesThatFindNothingOrAreOdd) {
       {"invalid UTF-8", "\xFF\xFE", {}},
       {"kelvin sign in the query folds to k", "\xE2\x84\xAA", {}},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     json r = search(e, c.query);
     std::vector<int64_t> lines;
-    for (const auto& h : r["results"]) lines.push_back(h["line"].get<int64_t>());
+    for (const auto &h : r["results"]) lines.push_back(h["line"].get<int64_t>());
     EXPECT_EQ(lines, c.lines) << c.name;
     EXPECT_EQ(r["partial"], false) << c.name;
     EXPECT_EQ(r["scanned"], 1) << c.name;
     EXPECT_EQ(r["total"], 1) << c.name;
     EXPECT_EQ(r["big"], 0) << c.name;
   }
-  EXPECT_EQ(search(e, std::string(10000, 'a'))["results"][0]["text"],
-            std::string(200, 'a'));
+  EXPECT_EQ(search(e, std::string(10000, 'a'))["results"][0]["text"], std::string(200, 'a'));
 }
 
 TEST(Search, NameHitsStopTheContentPassAt300) {
@@ -251,9 +305,10 @@ TEST(Search, ContentHitsByKind) {
   for (int i = 1; i <= 20; ++i) twenty += "Line " + std::to_string(i) + " has the Word\n";
   root.write("many.md", twenty);
   root.write("crlf.txt", "first\r\n  a WORD with crlf \r\n");
-  root.write("gb.txt", gb18030Encode("\xE7\xAC\xAC\xE4\xB8\x80\xE8\xA1\x8C\n"   // 第一行
-                                     "\xE4\xB8\xAD\xE6\x96\x87\xE6\x90\x9C\xE7\xB4\xA2\n")  // 中文搜索
-                           .bytes);
+  root.write("gb.txt",
+             gb18030Encode("\xE7\xAC\xAC\xE4\xB8\x80\xE8\xA1\x8C\n"               // 第一行
+                           "\xE4\xB8\xAD\xE6\x96\x87\xE6\x90\x9C\xE7\xB4\xA2\n")  // 中文搜索
+                 .bytes);
   root.write("paper.pdf", "%PDF-1.4 word\n");
   root.write("page.html", "<p>the <b>word</b> in html</p>\n");
   root.write("long.md", std::string(300, ' ') + "word" + std::string(300, 'x') + "\n");
@@ -270,7 +325,7 @@ TEST(Search, ContentHitsByKind) {
   std::map<std::string, std::vector<int64_t>> lines;
   std::map<std::string, std::string> firstText;
   std::vector<std::string> order;
-  for (const auto& h : r["results"]) {
+  for (const auto &h : r["results"]) {
     std::string p = h["path"];
     if (lines[p].empty()) order.push_back(p);
     lines[p].push_back(h["line"]);
@@ -286,8 +341,9 @@ TEST(Search, ContentHitsByKind) {
   EXPECT_EQ(firstText["long.md"], "word" + std::string(196, 'x'));
   EXPECT_FALSE(lines.count("paper.pdf"));
   EXPECT_FALSE(lines.count("big.log"));
-  // Smallest document first: crlf.txt (29 bytes) before page.html before many.md.
-  auto pos = [&](const std::string& p) { return std::find(order.begin(), order.end(), p); };
+  // Smallest document first: crlf.txt (29 bytes) before page.html before
+  // many.md.
+  auto pos = [&](const std::string &p) { return std::find(order.begin(), order.end(), p); };
   EXPECT_LT(pos("crlf.txt"), pos("page.html"));
   EXPECT_LT(pos("page.html"), pos("many.md"));
   EXPECT_EQ(r["scanned"], 8);
