@@ -11,10 +11,14 @@ import { renderHTML } from './render/html.js';
 import { renderPDF } from './render/pdf.js';
 import { renderDocx, renderOffice } from './render/docx.js';
 import { openEditor } from './editor.js';
+import * as lazy from './lazy.js';
 
 export const textKinds = ['md', 'text', 'code', 'csv', 'html'];
 const renderers = { md: renderMarkdown, text: renderText, code: renderCode, csv: renderCSV, html: renderHTML, pdf: renderPDF, docx: renderDocx, office: renderOffice };
 const pieceSize = 2 * 1024 * 1024;
+// Libraries a kind needs, fetched while its text is on the way.
+const warm = { md: () => [lazy.marked(), lazy.purify()], docx: () => [lazy.mammoth(), lazy.purify()], office: () => [lazy.purify()], pdf: () => [lazy.pdfjs()] };
+const kindByName = (n) => (/\.(md|markdown|mdx)$/i.test(n) ? 'md' : /\.docx$/i.test(n) ? 'docx' : /\.pdf$/i.test(n) ? 'pdf' : /\.(doc|rtf|rtfd|odt|wordml|webarchive)$/i.test(n) ? 'office' : '');
 // How close to the end of what is shown the next piece starts loading, in pixels.
 const nearEnd = 2500;
 
@@ -81,6 +85,8 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     if (io) io.disconnect();
     dropRenderer();
     doc.error = '';
+    const guess = warm[kindByName(doc.name)];
+    if (guess) guess().forEach((p) => p.catch(() => {}));
     let d;
     try {
       d = await get('/api/file', { path });
