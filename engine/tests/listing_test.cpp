@@ -195,6 +195,13 @@ TEST(Listing, CacheShowsRootChangesAtOnceAndDeeperOnesLater) {
   json third = getJSON(e, "/api/list");
   EXPECT_EQ(third["flat"], json::array({"sub/deeper/b.md", "sub/deeper/c.md", "a.md", "new.md"}));
   EXPECT_NE(third["ver"], first["ver"]);
+
+  // Creating a file two levels down through the engine drops the cached listing.
+  auto made = e.post("/api/create", R"({"dir":"sub/deeper","name":"d.md"})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  json fourth = getJSON(e, "/api/list");
+  EXPECT_EQ(fourth["flat"][2], "sub/deeper/d.md");
+  EXPECT_EQ(getJSON(e, "/api/stat?path=a.md")["listVer"], fourth["ver"]);
 }
 
 TEST(Listing, CacheSlotInProcess) {
