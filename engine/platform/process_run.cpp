@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -23,8 +23,8 @@ constexpr size_t kReadBlock = 65536;
 constexpr int kExitCheckMs = 50;
 
 // Signals the engine blocks or ignores; the child starts with their default actions.
-constexpr int kResetSignals[] = {SIGINT, SIGTERM, SIGPIPE, SIGHUP, SIGQUIT, SIGCHLD,
-                                 SIGUSR1, SIGUSR2, SIGALRM};
+constexpr int kResetSignals[] = {SIGINT,  SIGTERM, SIGPIPE, SIGHUP, SIGQUIT,
+                                 SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM};
 
 int remainingMs(clock_type::time_point until) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock_type::now());
@@ -58,7 +58,8 @@ result<std::string> runCaptured(const std::string& program, const std::vector<st
                                 const runLimits& limits) {
   const auto until = clock_type::now() + limits.deadline;
   int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return status::failure(std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    return status::failure(std::string("pipe: ") + std::strerror(errno));
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -75,8 +76,8 @@ result<std::string> runCaptured(const std::string& program, const std::vector<st
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -120,7 +121,8 @@ result<std::string> runCaptured(const std::string& program, const std::vector<st
   }
   ::close(out[0]);
 
-  if (failure.empty() && !awaitExit(pid, until)) failure = program + ": killed after the time limit";
+  if (failure.empty() && !awaitExit(pid, until))
+    failure = program + ": killed after the time limit";
   // The whole group goes: helpers the converter started must not outlive the run. The child
   // is not reaped yet, so its process group id cannot have been reused.
   ::kill(-pid, SIGKILL);
@@ -128,7 +130,8 @@ result<std::string> runCaptured(const std::string& program, const std::vector<st
   while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   if (!failure.empty()) return status::failure(failure);
-  if (WIFSIGNALED(st)) return status::failure(program + ": killed by signal " + std::to_string(WTERMSIG(st)));
+  if (WIFSIGNALED(st))
+    return status::failure(program + ": killed by signal " + std::to_string(WTERMSIG(st)));
   if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
     return status::failure(program + ": exit status " + std::to_string(WEXITSTATUS(st)));
   return collected;

@@ -105,7 +105,7 @@ std::string stripTags(std::string_view s) {
     if (lt == std::string_view::npos) break;
     size_t gt = s.find('>', lt + 1);
     if (gt == std::string_view::npos) break;  // no later "<" can be closed either
-    if (gt == lt + 1) {                          // "<>" holds no character: no match here
+    if (gt == lt + 1) {                       // "<>" holds no character: no match here
       out.append(s.substr(i, gt - i));
       i = gt;
       continue;
@@ -175,7 +175,7 @@ std::string docxText(const std::string& path) {
 }
 
 std::string convertedText(const std::string& path, std::string_view kind, int64_t size) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   auto& cache = textCache();
   if (auto hit = cache.get(path, st.st_mtim)) return **hit;

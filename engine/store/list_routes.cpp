@@ -19,7 +19,7 @@ namespace {
 
 // Documents directly in the root that are opened first, most preferred first.
 constexpr std::string_view kPreferredFirst[] = {
-    "README.md", "readme.md", "Readme.md", "README.markdown",
+    "README.md", "readme.md", "Readme.md",  "README.markdown",
     "index.md",  "INDEX.md",  "README.txt", "README",
 };
 
@@ -96,7 +96,7 @@ void getStat(const server& s, const request& r, answer& a) {
   jsonWriter w;
   w.beginObject();
   const std::string full = safeJoin(s.root, r.param("path"));
-  struct stat st{};
+  struct stat st {};
   const bool exists = !full.empty() && ::stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   w.member("exists", exists);
   w.member("listVer", l->version);

@@ -50,7 +50,7 @@ class walker {
       const std::string_view kind = docKind(e.name);
       bool isDir = e.type == DT_DIR;
       if (e.type == DT_LNK) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(full.c_str(), &st) != 0) continue;
         isDir = S_ISDIR(st.st_mode);
       }
@@ -82,7 +82,7 @@ class walker {
       if (name == "." || name == "..") continue;
       unsigned char type = de->d_type;
       if (type == DT_UNKNOWN) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(((dir == "/" ? "" : dir) + "/" + name).c_str(), &st) != 0) continue;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
       }
@@ -131,7 +131,7 @@ listing buildListing(const std::string& root) {
 
 std::shared_ptr<const listing> listingCached(const std::string& root) {
   struct timespec mtime {};
-  struct stat st{};
+  struct stat st {};
   if (::stat(root.c_str(), &st) == 0) mtime = st.st_mtim;
   cacheSlot& s = slot();
   std::lock_guard lock(s.mu);

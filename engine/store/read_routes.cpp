@@ -25,10 +25,10 @@
 
 namespace {
 
-constexpr int64_t kWholeReadLimit = 8388608;   // larger texts come back as a first piece
-constexpr int64_t kLargestPiece = 8388608;     // the largest "n" honoured by /api/chunk
-constexpr int64_t kDefaultPiece = 2097152;     // "n" missing or out of range
-constexpr size_t kTextLimit = 8388608;         // no answer carries more text
+constexpr int64_t kWholeReadLimit = 8388608;  // larger texts come back as a first piece
+constexpr int64_t kLargestPiece = 8388608;    // the largest "n" honoured by /api/chunk
+constexpr int64_t kDefaultPiece = 2097152;    // "n" missing or out of range
+constexpr size_t kTextLimit = 8388608;        // no answer carries more text
 
 constexpr std::string_view kNotFound = "not found";
 constexpr std::string_view kReadError = "read error";
@@ -54,7 +54,7 @@ class openFile {
 struct target {
   std::string full;
   std::string_view kind;
-  struct stat st{};
+  struct stat st {};
 };
 
 // False when the path leads outside, is not a document, or cannot be examined. Only regular
@@ -80,8 +80,10 @@ int64_t parseInteger(std::string_view s) {
     if (s[i] < '0' || s[i] > '9') return 0;
     if (overflow) continue;
     unsigned digit = static_cast<unsigned>(s[i] - '0');
-    if (v > (limit - digit) / 10) overflow = true;
-    else v = v * 10 + digit;
+    if (v > (limit - digit) / 10)
+      overflow = true;
+    else
+      v = v * 10 + digit;
   }
   if (overflow) v = limit;
   return negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);

@@ -1,13 +1,14 @@
 // Office conversion: the program runner (deadline, process group, signal state), .docx
 // paragraph text from real archives, converted text for search and its cache, and /api/file
 // of office documents through a copy of the engine that finds a fake converter beside it.
+#include "store/conversion.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 
 #include "harness.h"
 #include "platform/process_run.h"
-#include "store/conversion.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ TEST(DocxText, BodyIsReadUpTo64MiB) {
 
 // Whether the text cache holds a value for the file as it is now.
 bool cachedNow(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && textCache().get(path, st.st_mtim).has_value();
 }
 
@@ -232,7 +232,8 @@ TEST(ConvertedText, SizeLimitsAndCache) {
 
   // Texts above 4 MiB are not cached.
   std::string paragraphs;
-  while (paragraphs.size() < (5u << 20)) paragraphs += "<w:p><w:t>" + std::string(999, 'd') + "</w:t></w:p>";
+  while (paragraphs.size() < (5u << 20))
+    paragraphs += "<w:p><w:t>" + std::string(999, 'd') + "</w:t></w:p>";
   const std::string bigDocx = makeZip(dir, "big.docx", {{"word/document.xml", doc(paragraphs)}});
   EXPECT_GT(convertedText(bigDocx, "docx", 0).size(), 4u << 20);
   EXPECT_FALSE(cachedNow(bigDocx));
@@ -301,8 +302,10 @@ cat "$6"
     const std::string saved = old ? old : "";
     ::setenv("KIVO_BUNDLE", bundle_.path().c_str(), 1);
     engine_ = std::make_unique<harness::engine>(root);
-    if (old) ::setenv("KIVO_BUNDLE", saved.c_str(), 1);
-    else ::unsetenv("KIVO_BUNDLE");
+    if (old)
+      ::setenv("KIVO_BUNDLE", saved.c_str(), 1);
+    else
+      ::unsetenv("KIVO_BUNDLE");
   }
   harness::httpReply get(const std::string& target) { return engine_->get(target); }
 
@@ -332,8 +335,10 @@ TEST(OfficeFile, BodyOfTheConverterHTML) {
       {"die.webarchive", "", 500, ""},
   };
   for (const auto& c : cases) {
-    if (c.name.ends_with(".rtfd")) root.write(c.name + "/TXT.rtf", "{\\rtf1 x}");
-    else root.write(c.name, c.converted);
+    if (c.name.ends_with(".rtfd"))
+      root.write(c.name + "/TXT.rtf", "{\\rtf1 x}");
+    else
+      root.write(c.name, c.converted);
   }
   root.write("args.doc", "");
   fakeConverterEngine e(root.path());
@@ -351,7 +356,8 @@ TEST(OfficeFile, BodyOfTheConverterHTML) {
     EXPECT_EQ(f["next"], 0);
   }
   json args = json::parse(e.get("/api/file?path=args.doc").body);
-  EXPECT_EQ(args["text"], "[-convert][html][-stdout][-noload][-nostore][" + root.at("args.doc") + "]");
+  EXPECT_EQ(args["text"],
+            "[-convert][html][-stdout][-noload][-nostore][" + root.at("args.doc") + "]");
 }
 
 TEST(OfficeFile, LargeConverterOutputIsCut) {

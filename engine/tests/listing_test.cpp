@@ -1,9 +1,10 @@
 // The directory listing over the real engine (/api/list, /api/stat) on temporary trees, and
 // the cache slot's rules in-process.
-#include <sys/stat.h>
-#include <unistd.h>
+#include "store/listing.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,7 +14,6 @@
 
 #include "core/file_io.h"
 #include "harness.h"
-#include "store/listing.h"
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST(Listing, TreeOrderSkipsAndLinks) {
   root.write("config.yaml", "");  // code: not listable
   root.write("noext", "");
   root.write(".hidden.md", "");
-  root.write("build/x.md", "");   // skipped name
-  root.write("vendor", "");       // skipped as a file too
-  root.write("Build/y.md", "");   // not skipped: names are compared with case
+  root.write("build/x.md", "");    // skipped name
+  root.write("vendor", "");        // skipped as a file too
+  root.write("Build/y.md", "");    // not skipped: names are compared with case
   root.write("code/main.go", "");  // directory with nothing listable: no node
   root.write("notes/README.md", "");
   root.write("notes/deep/c.csv", "");
@@ -61,25 +61,39 @@ TEST(Listing, TreeOrderSkipsAndLinks) {
   root.symlink(outside.at("far.md"), "far-link.md");
   root.symlink(root.at("missing.md"), "dangling.md");
   root.write("\xC3\x89t\xC3\xA9.md", "");  // "Été.md" sorts by its lower-cased name
-  root.write("\xC3\xA9" "a.md", "");  // "éa.md"
+  root.write(
+      "\xC3\xA9"
+      "a.md",
+      "");  // "éa.md"
   harness::engine e(root.path());
 
   json l = getJSON(e, "/api/list");
   const std::vector<std::string> flat = l["flat"];
-  const std::vector<std::string> want = {
-      "Build/y.md", "notes/deep/c.csv", "notes/README.md", "Paper.rtfd", "a.txt", "B.md",
-      "b.md", "far-link.md", "linkdir/deep/c.csv", "linkdir/README.md", "Zed.pdf",
-      "\xC3\xA9" "a.md", "\xC3\x89t\xC3\xA9.md"};
+  const std::vector<std::string> want = {"Build/y.md",
+                                         "notes/deep/c.csv",
+                                         "notes/README.md",
+                                         "Paper.rtfd",
+                                         "a.txt",
+                                         "B.md",
+                                         "b.md",
+                                         "far-link.md",
+                                         "linkdir/deep/c.csv",
+                                         "linkdir/README.md",
+                                         "Zed.pdf",
+                                         "\xC3\xA9"
+                                         "a.md",
+                                         "\xC3\x89t\xC3\xA9.md"};
   EXPECT_EQ(flat, want);
   EXPECT_EQ(l["truncated"], false);
   EXPECT_EQ(l["initial"], "Build/y.md");
 
   auto body = e.get("/api/list").body;
-  EXPECT_NE(body.find(R"({"t":"d","name":"notes","path":"notes","children":[{"t":"d","name":"deep",)"
-                      R"("path":"notes/deep","children":[{"t":"f","name":"c.csv",)"
-                      R"("path":"notes/deep/c.csv","k":"csv"}]},{"t":"f","name":"README.md",)"
-                      R"("path":"notes/README.md","k":"md"}]})"),
-            std::string::npos)
+  EXPECT_NE(
+      body.find(R"({"t":"d","name":"notes","path":"notes","children":[{"t":"d","name":"deep",)"
+                R"("path":"notes/deep","children":[{"t":"f","name":"c.csv",)"
+                R"("path":"notes/deep/c.csv","k":"csv"}]},{"t":"f","name":"README.md",)"
+                R"("path":"notes/README.md","k":"md"}]})"),
+      std::string::npos)
       << body;
   EXPECT_NE(body.find(R"({"t":"f","name":"Paper.rtfd","path":"Paper.rtfd","k":"office"})"),
             std::string::npos)
@@ -244,8 +258,8 @@ TEST(Stat, ExistsAndMtime) {
     std::string path;
     bool exists;
   } cases[] = {
-      {"a.md", true},      {"/a.md", true},   {"config.yaml", true}, {"dir", false},
-      {"missing.md", false}, {"../x.md", false}, {"out.md", false},  {"", false},
+      {"a.md", true},        {"/a.md", true},    {"config.yaml", true}, {"dir", false},
+      {"missing.md", false}, {"../x.md", false}, {"out.md", false},     {"", false},
   };
   for (const auto& c : cases) {
     json s = getJSON(e, "/api/stat?path=" + c.path);
@@ -253,7 +267,7 @@ TEST(Stat, ExistsAndMtime) {
     EXPECT_EQ(s["listVer"], ver) << c.path;
     EXPECT_EQ(s.contains("mtime"), c.exists) << c.path;
   }
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(root.at("a.md").c_str(), &st), 0);
   auto r = e.get("/api/stat?path=a.md");
   EXPECT_EQ(json::parse(r.body)["mtime"].get<double>(), unixSeconds(st));

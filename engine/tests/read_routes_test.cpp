@@ -1,9 +1,8 @@
 // Reading documents over the real engine: /api/file whole and as a first piece, /api/chunk
 // by offset, the error answers, and files that change under the engine.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +21,7 @@ using json = nlohmann::json;
 
 constexpr size_t kMiB = 1048576;
 const std::string kBOM = "\xEF\xBB\xBF";
-const std::string kZhongGB = "\xD6\xD0";     // 中 in GB18030
+const std::string kZhongGB = "\xD6\xD0";  // 中 in GB18030
 const std::string kZhongUTF8 = "\xE4\xB8\xAD";
 
 json fetch(harness::engine& e, const std::string& target, int status = 200) {
@@ -63,7 +62,7 @@ TEST(ReadFile, WholeDocuments) {
   harness::engine e(root.path());
   for (const auto& c : cases) {
     json f = fetch(e, "/api/file?path=sub/" + c.name);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(root.at("sub/" + c.name).c_str(), &st), 0);
     EXPECT_EQ(f["path"], "sub/" + c.name);
     EXPECT_EQ(f["name"], c.name);
@@ -108,11 +107,21 @@ TEST(ReadFile, RefusedPaths) {
     std::string path;
     bool fileRefused, chunkRefused;
   } cases[] = {
-      {"missing.md", true, true}, {"README", true, true},   {"plain", true, true},
-      {"notes.md", true, true},   {"", true, true},         {"../o.md", true, true},
-      {"out.md", true, true},     {"outdir/x.md", true, true}, {"pipe.md", true, true},
-      {"doc.pdf", false, true},   {"w.docx", false, true},  {"Paper.rtfd", false, true},
-      {"in.md", false, false},    {"/a.md", false, false},  {"plain/../a.md", false, false},
+      {"missing.md", true, true},
+      {"README", true, true},
+      {"plain", true, true},
+      {"notes.md", true, true},
+      {"", true, true},
+      {"../o.md", true, true},
+      {"out.md", true, true},
+      {"outdir/x.md", true, true},
+      {"pipe.md", true, true},
+      {"doc.pdf", false, true},
+      {"w.docx", false, true},
+      {"Paper.rtfd", false, true},
+      {"in.md", false, false},
+      {"/a.md", false, false},
+      {"plain/../a.md", false, false},
   };
   for (const auto& c : cases) {
     if (c.path != "Paper.rtfd") {  // converting it is the conversion tests' business
@@ -248,8 +257,8 @@ TEST(ReadChunk, OffsetsAndCounts) {
     EXPECT_TRUE(text == big.substr(c.off, c.next - c.off)) << c.query;
     EXPECT_EQ(k["lines"], std::count(text.begin(), text.end(), '\n')) << c.query;
   }
-  EXPECT_TRUE(e.get("/api/chunk?path=big.md&off=0&n=250").body.starts_with(
-      R"({"off":0,"next":200,"eof":false,"text":")"));
+  EXPECT_TRUE(e.get("/api/chunk?path=big.md&off=0&n=250")
+                  .body.starts_with(R"({"off":0,"next":200,"eof":false,"text":")"));
 }
 
 TEST(ReadChunk, EncodingIsJudgedFromTheFileStart) {
