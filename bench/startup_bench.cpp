@@ -104,9 +104,17 @@ running start(const scratch& s, int& inotifyFd) {
   return r;
 }
 
-void stop(running& r) {
+// Stops the engine with SIGTERM; false when it did not exit with status 0 within 2 s.
+bool stop(running& r) {
   ::kill(r.pid, SIGTERM);
+  for (int i = 0; i < 400; ++i) {
+    int st = 0;
+    if (::waitpid(r.pid, &st, WNOHANG) == r.pid) return WIFEXITED(st) && WEXITSTATUS(st) == 0;
+    std::this_thread::sleep_for(5ms);
+  }
+  ::kill(r.pid, SIGKILL);
   ::waitpid(r.pid, nullptr, 0);
+  return false;
 }
 
 long residentKiB(pid_t pid) {
@@ -146,7 +154,10 @@ void StartToURLFile(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    stop(r);
+    if (!stop(r)) {
+      state.SkipWithError("the engine did not stop on SIGTERM");
+      break;
+    }
   }
   ::close(in);
 }

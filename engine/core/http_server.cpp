@@ -295,7 +295,13 @@ result<boundListener> bindLoopback(long long startPort) {
 }
 
 status serveConnections(const server& s, int listenFd) {
-  gListenFd = listenFd;
+  {
+    // Under the registry lock, so that a shutdown that came first is seen here and one that
+    // comes later finds the listener to close.
+    std::lock_guard lock(gRegistryMu);
+    if (gStopping) return status::success();
+    gListenFd = listenFd;
+  }
   for (;;) {
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {

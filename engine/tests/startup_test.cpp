@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -326,6 +328,21 @@ TEST(Startup, ExitsWhenTheParentIsGone) {
 
 TEST(Startup, TerminationSignalsExitAtOnceWithStatusZero) {
   harness::tempDir root;
+  // A signal that comes the moment the URL file is closed, before serving has begun.
+  harness::tempDir watched;
+  int in = ::inotify_init1(IN_CLOEXEC);
+  ::inotify_add_watch(in, watched.path().c_str(), IN_CLOSE_WRITE);
+  for (int i = 0; i < 20; ++i) {
+    harness::startOptions o;
+    o.args = {root.path(), "--no-browser", "--urlfile", watched.at("url"), "-p", "0"};
+    harness::engine e(o);
+    pollfd p{in, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    char buf[4096] __attribute__((aligned(8)));
+    ASSERT_GT(::read(in, buf, sizeof buf), 0);
+    EXPECT_EQ(e.stop(SIGTERM, 2s), 0) << "run " << i;
+  }
+  ::close(in);
   for (int sig : {SIGTERM, SIGINT}) {
     harness::engine e(root.path());
     // A connection that sends requests without reading keeps the engine writing answers.
