@@ -6,6 +6,7 @@
 // Run: build/bench/startup_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
 // (KIVO_BUNDLE=/path/Kivo.app/Contents selects another bundle).
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <netinet/in.h>
@@ -16,8 +17,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -69,8 +68,8 @@ struct running {
 running start(const scratch& s, int& inotifyFd) {
   const std::string url = (s.dir / "url").string();
   fs::remove(url);
-  std::vector<std::string> args = {engineBinary(), (s.dir / "root").string(), "--no-browser",
-                                   "--urlfile", url, "-p", "0"};
+  std::vector<std::string> args = {
+      engineBinary(), (s.dir / "root").string(), "--no-browser", "--urlfile", url, "-p", "0"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

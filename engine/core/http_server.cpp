@@ -1,5 +1,3 @@
-#include <utility>  // must precede Asio under C++20 with g++ 12
-
 #include "core/http_server.h"
 
 #include <arpa/inet.h>
@@ -20,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>  // must precede Asio under C++20 with g++ 12
 
 #include "core/gate.h"
 #include "core/server_state.h"
@@ -55,9 +54,7 @@ struct connection {
   beast::flat_buffer buffer;
   int fd;
 
-  explicit connection(int nativeFd) : fd(nativeFd) {
-    stream.socket().assign(tcp::v4(), nativeFd);
-  }
+  explicit connection(int nativeFd) : fd(nativeFd) { stream.socket().assign(tcp::v4(), nativeFd); }
 };
 
 bool registerConnection(connection* c) {
@@ -109,7 +106,8 @@ void lingeringClose(connection& c) {
   while (clock_type::now() < until) {
     c.stream.expires_at(std::min(until, clock_type::now() + kLingerQuiet));
     size_t n = 0;
-    ec = runOp(c, [&](auto handler) { c.stream.async_read_some(asio::buffer(sink), handler); }, &n);
+    ec = runOp(
+        c, [&](auto handler) { c.stream.async_read_some(asio::buffer(sink), handler); }, &n);
     if (ec) break;
   }
   c.stream.socket().close(ec);
@@ -150,10 +148,13 @@ void serveConnection(const server& s, connection& c) {
     if (!first && c.buffer.size() == 0) {
       c.stream.expires_after(kIdleTime);
       size_t n = 0;
-      auto ec = runOp(c, [&](auto handler) {
-        auto buf = c.buffer.prepare(16384);
-        c.stream.async_read_some(buf, handler);
-      }, &n);
+      auto ec = runOp(
+          c,
+          [&](auto handler) {
+            auto buf = c.buffer.prepare(16384);
+            c.stream.async_read_some(buf, handler);
+          },
+          &n);
       if (ec) return;
       c.buffer.commit(n);
       start = clock_type::now();
@@ -165,16 +166,16 @@ void serveConnection(const server& s, connection& c) {
     hp.body_limit((std::numeric_limits<std::uint64_t>::max)());
     c.stream.expires_at(start + kHeaderTime);
     size_t headerBytes = 0;
-    auto ec = runOp(c, [&](auto handler) {
-      http::async_read_header(c.stream, c.buffer, hp, handler);
-    }, &headerBytes);
+    auto ec = runOp(
+        c, [&](auto handler) { http::async_read_header(c.stream, c.buffer, hp, handler); },
+        &headerBytes);
     if (ec == http::error::header_limit || (!ec && headerBytes > kHeaderLimit)) {
       plainError(c, 431, "request header fields too large", 11);
       return lingeringClose(c);
     }
-    if (ec == http::error::end_of_stream || ec == asio::error::eof ||
-        ec == beast::error::timeout || ec == asio::error::operation_aborted ||
-        ec == asio::error::connection_reset || ec == asio::error::bad_descriptor)
+    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
+        ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+        ec == asio::error::bad_descriptor)
       return;
     if (ec) {
       plainError(c, 400, "bad request", 11);
@@ -199,7 +200,8 @@ void serveConnection(const server& s, connection& c) {
       t.remove_prefix(t.find("//") + 2);
       r.headers.push_back({"Host", std::string(t.substr(0, t.find('/')))});
     }
-    for (const auto& f : head) r.headers.push_back({std::string(f.name_string()), std::string(f.value())});
+    for (const auto& f : head)
+      r.headers.push_back({std::string(f.name_string()), std::string(f.value())});
 
     headVerdict verdict = judgeHead(s, r);
     const bool hasBody = hp.chunked() || (hp.content_length() && *hp.content_length() > 0);
@@ -284,7 +286,8 @@ result<boundListener> bindLoopback(long long startPort) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(p));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 512) == 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::listen(fd, 512) == 0) {
       socklen_t len = sizeof addr;
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
       return boundListener{fd, static_cast<int>(ntohs(addr.sin_port))};

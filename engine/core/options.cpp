@@ -24,8 +24,8 @@ constexpr optDef kOptions[] = {
 };
 
 // Options whose value may be the next argument during re-ordering.
-constexpr std::string_view kValued[] = {"-p",       "--port",    "-port",  "--urlfile",
-                                        "-urlfile", "--parent",  "-parent"};
+constexpr std::string_view kValued[] = {"-p",       "--port",   "-port",  "--urlfile",
+                                        "-urlfile", "--parent", "-parent"};
 
 const optDef* findOption(std::string_view name) {
   for (const auto& o : kOptions)
@@ -54,10 +54,14 @@ int64_t parseInt(std::string_view v, intError& err) {
   bool prefixed = false;
   if (v.size() > i + 1 && v[i] == '0') {
     char p = static_cast<char>(v[i + 1] | 0x20);
-    if (p == 'x') base = 16, i += 2, prefixed = true;
-    else if (p == 'o') base = 8, i += 2, prefixed = true;
-    else if (p == 'b') base = 2, i += 2, prefixed = true;
-    else base = 8, i += 1, prefixed = true;
+    if (p == 'x')
+      base = 16, i += 2, prefixed = true;
+    else if (p == 'o')
+      base = 8, i += 2, prefixed = true;
+    else if (p == 'b')
+      base = 2, i += 2, prefixed = true;
+    else
+      base = 8, i += 1, prefixed = true;
   }
   const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t n = 0;
@@ -71,14 +75,19 @@ int64_t parseInt(std::string_view v, intError& err) {
       continue;
     }
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') d = static_cast<unsigned>((c | 0x20) - 'a' + 10);
-    else return 0;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+      d = static_cast<unsigned>((c | 0x20) - 'a' + 10);
+    else
+      return 0;
     if (d >= base) return 0;
     anyDigit = true;
     prev = c;
-    if (n > (limit - d) / base) overflow = true;
-    else n = n * base + d;
+    if (n > (limit - d) / base)
+      overflow = true;
+    else
+      n = n * base + d;
   }
   if (prev == '_' || !anyDigit) return 0;
   if (overflow) {
@@ -185,8 +194,10 @@ parsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (bad != intError::none)
       return fail("invalid value \"" + std::string(*value) + "\" for flag -" + std::string(name) +
                   (bad == intError::range ? ": value out of range" : ": parse error"));
-    if (name == "parent") res.opts.parent = n;
-    else res.opts.port = n;
+    if (name == "parent")
+      res.opts.parent = n;
+    else
+      res.opts.port = n;
   }
   return res;
 }

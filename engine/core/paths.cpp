@@ -17,8 +17,10 @@ std::string cleanPath(std::string_view p) {
     std::string_view seg = p.substr(i, j - i);
     if (seg.empty() || seg == ".") {
     } else if (seg == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!absolute) parts.push_back(seg);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(seg);
     } else {
       parts.push_back(seg);
     }
@@ -67,7 +69,7 @@ namespace {
 std::string resolveMissing(const std::string& j) {
   std::string probe = j;
   for (;;) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(probe.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return {};
     size_t slash = probe.rfind('/');
     if (slash == std::string::npos || probe == "/") return j;

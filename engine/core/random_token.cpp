@@ -19,8 +19,7 @@ std::string randToken(size_t byteCount) {
     if (n <= 0) logFatal("无法取得随机数");
     got += static_cast<size_t>(n);
   }
-  static const char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   out.reserve((byteCount * 8 + 5) / 6);
   unsigned bits = 0, acc = 0;

@@ -11,18 +11,41 @@ TEST(DocKind, ClassifiesNames) {
   struct {
     std::string name, kind;
   } cases[] = {
-      {"README", ""},          {"makefile", ""},       {"Makefile", "code"},
-      {"Dockerfile", "code"},  {"LICENSE", "text"},    {"CHANGELOG", "text"},
-      {"Makefile.am", ""},     {"LICENSE.md", "md"},   {"license", ""},
-      {"Notes.TXT", "text"},   {"Report.DOCX", "docx"}, {"archive.tar.gz", ""},
-      {"ends.", ""},           {".md", "md"},          {"Paper.rtfd", "office"},
-      {"config.yaml", "code"}, {"a.MarkDown", "md"},   {"x.mdx", "md"},
-      {"page.htm", "html"},    {"t.tsv", "csv"},       {"d.pdf", "pdf"},
-      {"w.webarchive", "office"}, {"w.wordml", "office"}, {"o.odt", "office"},
-      {"s.R", "code"},         {"p.patch", "code"},    {"x.tex", "text"},
-      {"photo.jpg", ""},       {"", ""},               {"a.md/", ""},
-      {"dir.md/file", ""},     {"dir/file.txt", "text"}, {"a.verylongextension", ""},
-      {"中文笔记.md", "md"},    {"x.m\xC4\x8F", ""},
+      {"README", ""},
+      {"makefile", ""},
+      {"Makefile", "code"},
+      {"Dockerfile", "code"},
+      {"LICENSE", "text"},
+      {"CHANGELOG", "text"},
+      {"Makefile.am", ""},
+      {"LICENSE.md", "md"},
+      {"license", ""},
+      {"Notes.TXT", "text"},
+      {"Report.DOCX", "docx"},
+      {"archive.tar.gz", ""},
+      {"ends.", ""},
+      {".md", "md"},
+      {"Paper.rtfd", "office"},
+      {"config.yaml", "code"},
+      {"a.MarkDown", "md"},
+      {"x.mdx", "md"},
+      {"page.htm", "html"},
+      {"t.tsv", "csv"},
+      {"d.pdf", "pdf"},
+      {"w.webarchive", "office"},
+      {"w.wordml", "office"},
+      {"o.odt", "office"},
+      {"s.R", "code"},
+      {"p.patch", "code"},
+      {"x.tex", "text"},
+      {"photo.jpg", ""},
+      {"", ""},
+      {"a.md/", ""},
+      {"dir.md/file", ""},
+      {"dir/file.txt", "text"},
+      {"a.verylongextension", ""},
+      {"中文笔记.md", "md"},
+      {"x.m\xC4\x8F", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(docKind(c.name), c.kind) << c.name;
 }
@@ -39,11 +62,11 @@ TEST(DocKind, EveryExtensionOfTheTableHasOneKind) {
       {"pdf", {".pdf"}},
       {"docx", {".docx"}},
       {"office", {".doc", ".rtf", ".rtfd", ".odt", ".wordml", ".webarchive"}},
-      {"code", {".json", ".jsonl", ".yaml", ".yml", ".toml", ".ini", ".cfg", ".conf", ".xml",
-                ".py", ".js", ".mjs", ".ts", ".tsx", ".jsx", ".go", ".rs", ".java", ".kt",
-                ".swift", ".c", ".h", ".cpp", ".hpp", ".cs", ".rb", ".php", ".sh", ".zsh",
-                ".bash", ".sql", ".css", ".scss", ".lua", ".r", ".dart", ".vue", ".svelte",
-                ".diff", ".patch"}},
+      {"code", {".json", ".jsonl", ".yaml", ".yml",   ".toml", ".ini",    ".cfg",  ".conf",
+                ".xml",  ".py",    ".js",   ".mjs",   ".ts",   ".tsx",    ".jsx",  ".go",
+                ".rs",   ".java",  ".kt",   ".swift", ".c",    ".h",      ".cpp",  ".hpp",
+                ".cs",   ".rb",    ".php",  ".sh",    ".zsh",  ".bash",   ".sql",  ".css",
+                ".scss", ".lua",   ".r",    ".dart",  ".vue",  ".svelte", ".diff", ".patch"}},
   };
   for (const auto& row : rows) {
     for (const auto& ext : row.exts) {
@@ -60,10 +83,9 @@ TEST(DocKind, KindSets) {
     std::string kind;
     bool text, listable;
   } cases[] = {
-      {"md", true, true},       {"text", true, true},    {"code", true, false},
-      {"csv", true, true},      {"html", true, true},    {"pdf", false, true},
-      {"docx", false, true},    {"office", false, true}, {"", false, false},
-      {"MD", false, false},
+      {"md", true, true},   {"text", true, true}, {"code", true, false}, {"csv", true, true},
+      {"html", true, true}, {"pdf", false, true}, {"docx", false, true}, {"office", false, true},
+      {"", false, false},   {"MD", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isTextKind(c.kind), c.text) << c.kind;
@@ -72,8 +94,8 @@ TEST(DocKind, KindSets) {
 }
 
 TEST(DocKind, SkippedNames) {
-  for (const char* name : {"node_modules", ".git", ".svn", "__pycache__", "vendor", "dist",
-                           "build", ".venv", "venv", "Library", "Applications", "target", "Pods",
+  for (const char* name : {"node_modules", ".git", ".svn", "__pycache__", "vendor", "dist", "build",
+                           ".venv", "venv", "Library", "Applications", "target", "Pods",
                            "DerivedData", "site-packages", ".md", ".hidden", "."}) {
     EXPECT_TRUE(isSkippedName(name)) << name;
   }

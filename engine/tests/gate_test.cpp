@@ -56,7 +56,8 @@ TEST(Gate, HostMethodAndTokenStatuses) {
       {"lower-case get", "get", "127.0.0.1:" + port, 405, "method not allowed"},
       {"unknown method", "BREW", "127.0.0.1:" + port, 405, "method not allowed"},
       {"DELETE", "DELETE", "127.0.0.1:" + port, 405, "method not allowed"},
-      {"POST without token", "POST", "127.0.0.1:" + port, 403, R"({"error":"令牌无效,请刷新页面"})"},
+      {"POST without token", "POST", "127.0.0.1:" + port, 403,
+       R"({"error":"令牌无效,请刷新页面"})"},
       {"POST from a foreign host", "POST", "localhost:1", 403, "forbidden host"},
   };
   for (const auto& c : cases) {
@@ -82,14 +83,14 @@ TEST(Gate, AbsoluteFormTargetNamesTheHost) {
   harness::tempDir root;
   harness::engine e(root.path());
   const std::string port = std::to_string(e.port());
-  auto ok = harness::parseReplies(harness::rawExchange(
-      e.port(), rawRequest("GET", "http://localhost:" + port + "/favicon.ico", "evil.example",
-                           "Connection: close\r\n")));
+  auto ok = harness::parseReplies(
+      harness::rawExchange(e.port(), rawRequest("GET", "http://localhost:" + port + "/favicon.ico",
+                                                "evil.example", "Connection: close\r\n")));
   ASSERT_EQ(ok.size(), 1u);
   EXPECT_EQ(ok[0].status, 204);
   auto bad = harness::parseReplies(harness::rawExchange(
-      e.port(), rawRequest("GET", "http://evil.example/favicon.ico", e.host(),
-                           "Connection: close\r\n")));
+      e.port(),
+      rawRequest("GET", "http://evil.example/favicon.ico", e.host(), "Connection: close\r\n")));
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(bad[0].status, 403);
 }
@@ -111,8 +112,8 @@ TEST(Gate, EarlyAnswersNeverReadTheBody) {
   };
   for (const auto& c : cases) {
     auto t0 = std::chrono::steady_clock::now();
-    std::string raw =
-        harness::rawExchange(e.port(), rawRequest(c.method, "/api/save", c.host, c.headers, smuggled));
+    std::string raw = harness::rawExchange(
+        e.port(), rawRequest(c.method, "/api/save", c.host, c.headers, smuggled));
     auto replies = harness::parseReplies(raw);
     ASSERT_EQ(replies.size(), 1u) << c.name << "\n" << raw;
     EXPECT_EQ(replies[0].status, c.status) << c.name;
@@ -132,7 +133,8 @@ TEST(Gate, UnknownPathsInBothTables) {
   }
   const std::string token = e.token();
   if (token.empty()) GTEST_SKIP() << "the page that carries the token is not served yet";
-  for (const char* path : {"/nowhere", "/api/save/", "/API/save", "/api/list", "/api/font-delete/"}) {
+  for (const char* path :
+       {"/nowhere", "/api/save/", "/API/save", "/api/list", "/api/font-delete/"}) {
     auto r = e.post(path, "{\"x\":1}");
     EXPECT_EQ(r.status, 404) << path;
     EXPECT_EQ(r.body, "not found") << path;
@@ -224,7 +226,9 @@ TEST(Gate, QueryAndPathDecoding) {
   } cases[] = {
       {"/api/file?path=a+b.md", "/api/file", {{"path", "a b.md"}}},
       {"/api/file?path=a%2Bb.md", "/api/file", {{"path", "a+b.md"}}},
-      {"/api/file?path=%E4%B8%AD.md&path=second", "/api/file", {{"path", "中.md"}, {"path", "second"}}},
+      {"/api/file?path=%E4%B8%AD.md&path=second",
+       "/api/file",
+       {{"path", "中.md"}, {"path", "second"}}},
       {"/x?a=1;b=2&c=3", "/x", {{"c", "3"}}},
       {"/x?a&=v&&b=", "/x", {{"a", ""}, {"", "v"}, {"b", ""}}},
       {"/x?bad=%zz&good=1&%=2", "/x", {{"good", "1"}}},
@@ -293,7 +297,8 @@ TEST(Gate, FailureGuardLogsTheThrowSiteAndAnswers500) {
   EXPECT_EQ(a.status, 500);
   EXPECT_EQ(a.body, R"({"error":"tavlen error"})");
   EXPECT_EQ(a.headers.size(), 4u) << "a half-built answer leaks headers";
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d panic /boom: kaput\n)")))
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d panic /boom: kaput\n)")))
       << log;
   // The stack is the one at the throw: it holds return addresses inside the throwing function.
   const auto fn = reinterpret_cast<uintptr_t>(&failDeepInside);

@@ -2,9 +2,9 @@
 #include "core/json_writer.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -21,10 +21,12 @@ TEST(JSONWriter, Strings) {
     std::string in, want;
   } cases[] = {
       {"plain", "abc", R"("abc")"},
-      {"html characters", "<a href=\"x\">&</a>", R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
+      {"html characters", "<a href=\"x\">&</a>",
+       R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
       {"backslash", "a\\b", R"("a\\b")"},
       {"short escapes", "\n\r\t", R"("\n\r\t")"},
-      {"other controls", std::string("\x00\x01\x1f\x08\x0c", 5), R"("\u0000\u0001\u001f\u0008\u000c")"},
+      {"other controls", std::string("\x00\x01\x1f\x08\x0c", 5),
+       R"("\u0000\u0001\u001f\u0008\u000c")"},
       {"DEL passes", "\x7f", "\"\x7f\""},
       {"line and paragraph separators", "a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
       {"other non-ASCII kept", "中文 \u2027 \U0001F600", "\"中文 \u2027 \U0001F600\""},
@@ -76,9 +78,17 @@ TEST(JSONWriter, ObjectsListsAndFailure) {
   jsonWriter w;
   w.beginObject()
       .member("a", 1)
-      .key("empty").strings({})
-      .key("list").strings({"x", "<y>"})
-      .key("nested").beginArray().beginObject().member("k", true).endObject().null().endArray()
+      .key("empty")
+      .strings({})
+      .key("list")
+      .strings({"x", "<y>"})
+      .key("nested")
+      .beginArray()
+      .beginObject()
+      .member("k", true)
+      .endObject()
+      .null()
+      .endArray()
       .member("mtime", 1.25)
       .member("n", int64_t{-9007199254740993})
       .member("s", "t")

@@ -107,7 +107,7 @@ TEST(Paths, CleanJoinAndBase) {
   struct {
     std::string in, clean;
   } cleans[] = {
-      {"", "."},       {"/", "/"},         {"//a//b/", "/a/b"}, {"/../a", "/a"},
+      {"", "."},         {"/", "/"},         {"//a//b/", "/a/b"},    {"/../a", "/a"},
       {"a/../..", ".."}, {"./a/./b", "a/b"}, {"/a/b/../../..", "/"},
   };
   for (const auto& c : cleans) EXPECT_EQ(cleanPath(c.in), c.clean) << c.in;

@@ -1,12 +1,11 @@
 // The server loop over real sockets: pipelining, malformed and oversized requests, bodies
 // that stop half-way, slow clients, hostile paths, and closing every connection on shutdown.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <thread>
@@ -57,8 +56,8 @@ TEST(ServerLoop, PipelinedRequestsAreAnsweredInOrder) {
   std::string batch = get("/favicon.ico", h) + get("/nowhere", h) +
                       "HEAD /nowhere HTTP/1.1\r\nHost: " + h + "\r\n\r\n" +
                       "PUT /x HTTP/1.1\r\nHost: " + h + "\r\n\r\n" +
-                      get("/api/list/", "evil.example") + get("/favicon.ico", h, "Connection: close\r\n") +
-                      get("/never", h);
+                      get("/api/list/", "evil.example") +
+                      get("/favicon.ico", h, "Connection: close\r\n") + get("/never", h);
   std::string raw = harness::rawExchange(e.port(), batch);
   // parseReplies cannot tell a HEAD answer; split it off by hand.
   size_t headStart = raw.find("HTTP/1.1 404", raw.find("not found"));
@@ -85,7 +84,8 @@ int threadCount(pid_t pid) {
 
 // True once the engine is back to `threads` threads (every connection thread ended).
 bool settlesTo(pid_t pid, int threads, std::chrono::milliseconds wait) {
-  for (auto until = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < until;) {
+  for (auto until = std::chrono::steady_clock::now() + wait;
+       std::chrono::steady_clock::now() < until;) {
     if (threadCount(pid) == threads) return true;
     std::this_thread::sleep_for(20ms);
   }
@@ -113,11 +113,14 @@ TEST(ServerLoop, MalformedRequestsGet400AndClose) {
       {"bad escape in path", "GET /a%zz HTTP/1.1\r\n" + h + "\r\n"},
       {"header without colon", "GET / HTTP/1.1\r\n" + h + "Broken header\r\n\r\n"},
       {"blank before colon", "GET / HTTP/1.1\r\n" + h + "X-A : 1\r\n\r\n"},
-      {"transfer coding not ending in chunked",
-       "POST /api/save HTTP/1.1\r\n" + h + "Transfer-Encoding: gzip\r\n\r\n" + get("/favicon.ico", e.host())},
-      {"two lengths", "POST /x HTTP/1.1\r\n" + h + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
+      {"transfer coding not ending in chunked", "POST /api/save HTTP/1.1\r\n" + h +
+                                                    "Transfer-Encoding: gzip\r\n\r\n" +
+                                                    get("/favicon.ico", e.host())},
+      {"two lengths",
+       "POST /x HTTP/1.1\r\n" + h + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab"},
       {"length with chunked",
-       "POST /x HTTP/1.1\r\n" + h + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+       "POST /x HTTP/1.1\r\n" + h +
+           "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
       {"bad length", "POST /x HTTP/1.1\r\n" + h + "Content-Length: -1\r\n\r\n"},
   };
   for (const auto& c : cases) {
@@ -137,17 +140,21 @@ TEST(ServerLoop, HeaderTotalIsLimited) {
   harness::engine e(root.path());
   const std::string h = "Host: " + e.host() + "\r\n";
   std::string many;
-  for (int i = 0; i < 700; ++i) many += "X-Filler-" + std::to_string(i) + ": " + std::string(90, 'v') + "\r\n";
+  for (int i = 0; i < 700; ++i)
+    many += "X-Filler-" + std::to_string(i) + ": " + std::string(90, 'v') + "\r\n";
   struct {
     const char* name;
     std::string bytes;
     int status;
   } cases[] = {
-      {"one long header", "GET /nowhere HTTP/1.1\r\n" + h + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
+      {"one long header",
+       "GET /nowhere HTTP/1.1\r\n" + h + "X-Big: " + std::string(70000, 'a') + "\r\n\r\n", 431},
       {"many headers", "GET /nowhere HTTP/1.1\r\n" + h + many + "\r\n", 431},
       {"long request line", "GET /" + std::string(65560, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 431},
-      {"under the limit", "GET /nowhere HTTP/1.1\r\n" + h + "X-Big: " + std::string(60000, 'a') +
-                              "\r\nConnection: close\r\n\r\n", 404},
+      {"under the limit",
+       "GET /nowhere HTTP/1.1\r\n" + h + "X-Big: " + std::string(60000, 'a') +
+           "\r\nConnection: close\r\n\r\n",
+       404},
   };
   const int idleThreads = threadCount(e.pid());
   for (const auto& c : cases) {
@@ -163,7 +170,8 @@ TEST(ServerLoop, BodiesThatStopHalfWay) {
   harness::engine e(root.path());
   // A GET's body is never read: the answer comes and the connection ends.
   int fd = connectTo(e.port());
-  std::string req = "GET /favicon.ico HTTP/1.1\r\nHost: " + e.host() + "\r\nContent-Length: 100\r\n\r\nhalf";
+  std::string req =
+      "GET /favicon.ico HTTP/1.1\r\nHost: " + e.host() + "\r\nContent-Length: 100\r\n\r\nhalf";
   ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
   std::string got;
   EXPECT_TRUE(readsUntilClosed(fd, 3s, &got));
@@ -175,7 +183,8 @@ TEST(ServerLoop, BodiesThatStopHalfWay) {
   for (const std::string& framing : {std::string("Content-Length: 100\r\n\r\nhalf"),
                                      std::string("Transfer-Encoding: chunked\r\n\r\n64\r\nhalf")}) {
     fd = connectTo(e.port());
-    req = "POST /api/save HTTP/1.1\r\nHost: " + e.host() + "\r\nX-Tavlen-Token: " + token + "\r\n" + framing;
+    req = "POST /api/save HTTP/1.1\r\nHost: " + e.host() + "\r\nX-Tavlen-Token: " + token + "\r\n" +
+          framing;
     ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
     got.clear();
@@ -196,14 +205,29 @@ TEST(ServerLoop, HostilePathsAndQueries) {
   root.symlink(outside.path(), "out");
   root.symlink("loop", "loop");
   harness::engine e(root.path());
-  const std::string rel = "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/secret.md";
-  for (const std::string& target : std::vector<std::string>{
-           "/view/" + rel, "/view/%2e%2e/" + rel.substr(3), "/view/%2E%2E%2F" + rel.substr(3),
-        "/raw?path=" + rel, "/raw?path=%2e%2e%2f" + rel.substr(3), "/api/file?path=" + rel,
-        "/api/file?path=out/secret.md", "/view/out/secret.md", "/api/file?path=a.md%00.txt",
-        "/api/file?path=%00", "/view/a.md%00", "/raw?path=\xFF\xFE", "/view/\xC3\x28",
-        "/api/file?path=loop", "/view/loop/x", "/api/stat?path=" + rel, "/api/chunk?path=" + rel,
-        "/api/list?x=%FF%00;y", "/api/search?q=%00%FF", std::string("/\x7F"), "/%00"}) {
+  const std::string rel =
+      "../" + outside.path().substr(outside.path().rfind('/') + 1) + "/secret.md";
+  for (const std::string& target : std::vector<std::string>{"/view/" + rel,
+                                                            "/view/%2e%2e/" + rel.substr(3),
+                                                            "/view/%2E%2E%2F" + rel.substr(3),
+                                                            "/raw?path=" + rel,
+                                                            "/raw?path=%2e%2e%2f" + rel.substr(3),
+                                                            "/api/file?path=" + rel,
+                                                            "/api/file?path=out/secret.md",
+                                                            "/view/out/secret.md",
+                                                            "/api/file?path=a.md%00.txt",
+                                                            "/api/file?path=%00",
+                                                            "/view/a.md%00",
+                                                            "/raw?path=\xFF\xFE",
+                                                            "/view/\xC3\x28",
+                                                            "/api/file?path=loop",
+                                                            "/view/loop/x",
+                                                            "/api/stat?path=" + rel,
+                                                            "/api/chunk?path=" + rel,
+                                                            "/api/list?x=%FF%00;y",
+                                                            "/api/search?q=%00%FF",
+                                                            std::string("/\x7F"),
+                                                            "/%00"}) {
     auto r = e.get(target);
     EXPECT_GE(r.status, 200) << target;
     EXPECT_LT(r.status, 500) << target;

@@ -3,17 +3,16 @@
 #include "core/startup.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -95,17 +94,25 @@ TEST(Startup, FindsAssetsBesideOrAboveTheExecutable) {
   struct {
     const char* name;
     std::vector<std::string> files;  // below t/case
-    std::string vendor, web;          // expected, below t/case
+    std::string vendor, web;         // expected, below t/case
   } cases[] = {
-      {"beside", {"MacOS/vendor/marked.min.js", "MacOS/web/index.html"}, "MacOS/vendor", "MacOS/web"},
-      {"source layout", {"MacOS/vendor/marked.min.js", "MacOS/engine/web/index.html"},
-       "MacOS/vendor", "MacOS/engine/web"},
+      {"beside",
+       {"MacOS/vendor/marked.min.js", "MacOS/web/index.html"},
+       "MacOS/vendor",
+       "MacOS/web"},
+      {"source layout",
+       {"MacOS/vendor/marked.min.js", "MacOS/engine/web/index.html"},
+       "MacOS/vendor",
+       "MacOS/engine/web"},
       {"parent", {"vendor/marked.min.js", "web/index.html"}, "vendor", "web"},
-      {"bundle resources", {"Resources/vendor/marked.min.js", "Resources/web/index.html"},
-       "Resources/vendor", "Resources/web"},
+      {"bundle resources",
+       {"Resources/vendor/marked.min.js", "Resources/web/index.html"},
+       "Resources/vendor",
+       "Resources/web"},
       {"first complete candidate",
        {"MacOS/web/index.html", "Resources/vendor/marked.min.js", "Resources/web/index.html"},
-       "Resources/vendor", "Resources/web"},
+       "Resources/vendor",
+       "Resources/web"},
       {"none", {"MacOS/vendor/marked.min.js"}, "MacOS/vendor", "MacOS/web"},
   };
   int n = 0;
@@ -131,7 +138,8 @@ int holdPorts(int count, std::vector<int>& fds, int fixedStart = 0) {
       addr.sin_family = AF_INET;
       addr.sin_port = htons(static_cast<uint16_t>(p));
       addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd, 1) == 0) {
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+          ::listen(fd, 1) == 0) {
         fds.push_back(fd);
       } else {
         ::close(fd);
@@ -211,9 +219,9 @@ TEST(Startup, AllPortsTaken) {
   std::vector<int> fds;
   const int start = holdPorts(60, fds);
   ASSERT_NE(start, 0);
-  auto r = harness::runProgram({harness::engineBinary(), t.path(), "--no-browser", "-p",
-                                std::to_string(start)},
-                               t.mkdir("home"));
+  auto r = harness::runProgram(
+      {harness::engineBinary(), t.path(), "--no-browser", "-p", std::to_string(start)},
+      t.mkdir("home"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(std::regex_replace(r.err, kLogPrefix, ""),
             "端口 " + std::to_string(start) + " 起连续 60 个都被占用,换一个试试 (-p)\n");
@@ -257,16 +265,15 @@ TEST(Startup, BannerAndURLFile) {
   ASSERT_TRUE(std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) << url;
   const int port = std::stoi(m[1].str());
   EXPECT_NE(port, 0) << "a start port of 0 reports the port the system chose";
-  EXPECT_EQ(e.stdoutText(), "Kivo · " + fs::path(root.path()).filename().string() +
-                                "\n阅读目录: " + root.path() + "\n已启动:   " + url +
-                                "   (Ctrl+C 退出)\n");
+  EXPECT_EQ(e.stdoutText(), "Kivo · " + fs::path(root.path()).filename().string() + "\n阅读目录: " +
+                                root.path() + "\n已启动:   " + url + "   (Ctrl+C 退出)\n");
   auto reply = harness::httpRequest(port, "GET", "/favicon.ico", "",
                                     {{"Host", "localhost:" + std::to_string(port)}});
   EXPECT_EQ(reply.status, 204);
 
   // A fresh URL file is private to the user.
   harness::engine fresh(root.path());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((fresh.home() + "/../url").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(e.stderrText(), "");
@@ -348,7 +355,8 @@ TEST(Startup, TerminationSignalsExitAtOnceWithStatusZero) {
     // A connection that sends requests without reading keeps the engine writing answers.
     std::thread flood([&] {
       std::string many;
-      for (int i = 0; i < 20000; ++i) many += "GET /nowhere HTTP/1.1\r\nHost: " + e.host() + "\r\n\r\n";
+      for (int i = 0; i < 20000; ++i)
+        many += "GET /nowhere HTTP/1.1\r\nHost: " + e.host() + "\r\n\r\n";
       harness::rawExchange(e.port(), many, 1ms);
     });
     std::this_thread::sleep_for(300ms);
