@@ -132,7 +132,7 @@ TEST(Gate, UnknownPathsInBothTables) {
     EXPECT_EQ(r.body, "not found") << path;
   }
   const std::string token = e.token();
-  if (token.empty()) GTEST_SKIP() << "the page that carries the token is not served yet";
+  ASSERT_FALSE(token.empty()) << "the page carries no token";
   for (const char* path :
        {"/nowhere", "/api/save/", "/API/save", "/api/list", "/api/font-delete/"}) {
     auto r = e.post(path, "{\"x\":1}");
@@ -145,7 +145,7 @@ TEST(Gate, BodyLimit) {
   harness::tempDir root;
   harness::engine e(root.path());
   const std::string token = e.token();
-  if (token.empty()) GTEST_SKIP() << "the page that carries the token is not served yet";
+  ASSERT_FALSE(token.empty()) << "the page carries no token";
   const std::string tokenHeader = "X-Tavlen-Token: " + token + "\r\n";
 
   // A declared length over the limit is answered at once, before any body byte is read,

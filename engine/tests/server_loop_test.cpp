@@ -179,7 +179,7 @@ TEST(ServerLoop, BodiesThatStopHalfWay) {
   EXPECT_EQ(got.rfind("HTTP/1.1 204", 0), 0u) << got;
 
   const std::string token = e.token();
-  if (token.empty()) GTEST_SKIP() << "the page that carries the token is not served yet";
+  ASSERT_FALSE(token.empty()) << "the page carries no token";
   for (const std::string& framing : {std::string("Content-Length: 100\r\n\r\nhalf"),
                                      std::string("Transfer-Encoding: chunked\r\n\r\n64\r\nhalf")}) {
     fd = connectTo(e.port());
