@@ -168,6 +168,9 @@ test('keyboard shortcuts in the browser run the same commands', async () => {
   assert.equal(await page.isVisible('.findbar'), false);
   await page.keyboard.press('Control+Alt+BracketRight');
   await page.waitForFunction(() => window.tavlen.current() === 'a/two.md');
+  // Earlier tests share this engine and its stored preferences: start from the default size.
+  await page.evaluate(() => window.tavlen.fs(0));
+  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')), '17px');
   await page.keyboard.press('Control+=');
   assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')), '18px');
   await page.keyboard.press('Control+0');
