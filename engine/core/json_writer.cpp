@@ -93,49 +93,72 @@ jsonWriter& jsonWriter::strings(const std::vector<std::string>& items) {
   return endArray();
 }
 
+namespace {
+
+// Bytes that pass into a JSON string unchanged: printable ASCII but for " \ < > &.
+struct plainTable {
+  bool plain[256] = {};
+  constexpr plainTable() {
+    for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+    for (unsigned char c : {'"', '\\', '<', '>', '&'}) plain[c] = false;
+  }
+};
+constexpr plainTable kPlain;
+
+bool isLineOrParagraphSeparator(std::string_view t, size_t i) {
+  return static_cast<unsigned char>(t[i]) == 0xE2 && static_cast<unsigned char>(t[i + 1]) == 0x80 &&
+         (static_cast<unsigned char>(t[i + 2]) == 0xA8 || static_cast<unsigned char>(t[i + 2]) == 0xA9);
+}
+
+}  // namespace
+
 void appendJSONString(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789abcdef";
+  out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '<': out += "\\u003c"; break;
-        case '>': out += "\\u003e"; break;
-        case '&': out += "\\u0026"; break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
+    // Copy the longest run that needs no escaping in one go.
+    size_t j = i;
+    while (j < n) {
+      unsigned char c = static_cast<unsigned char>(text[j]);
+      if (kPlain.plain[c]) {
+        ++j;
+        continue;
       }
-      ++i;
-      continue;
+      if (c < 0x80) break;
+      size_t len = utf8SequenceLength(text, j);
+      if (len == 0 || (len == 3 && isLineOrParagraphSeparator(text, j))) break;
+      j += len;
     }
-    size_t len = utf8SequenceLength(text, i);
-    if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
+    out.append(text.data() + i, j - i);
+    i = j;
+    if (i >= n) break;
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else if (utf8SequenceLength(text, i) == 3) {
+          out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+          i += 3;
+          continue;
+        } else {
+          out += "\xEF\xBF\xBD";
+        }
     }
-    if (len == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-         static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-    } else {
-      out.append(text.substr(i, len));
-    }
-    i += len;
+    ++i;
   }
   out.push_back('"');
 }

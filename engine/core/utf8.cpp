@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 size_t utf8SequenceLength(std::string_view s, size_t i) {
   const size_t n = s.size();
   auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -32,25 +36,39 @@ size_t utf8SequenceLength(std::string_view s, size_t i) {
   return 0;
 }
 
+size_t asciiPrefixLength(std::string_view s, size_t from) {
+  const size_t n = s.size();
+  size_t i = from;
+#ifdef __SSE2__
+  while (i + 32 <= n) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 16));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) break;
+    i += 32;
+  }
+#endif
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ULL) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 bool isValidUTF8(std::string_view s) {
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    // ASCII runs eight bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
+    i = asciiPrefixLength(s, i);
+    // A run of multi-byte characters (as in Chinese text) is checked without returning to
+    // the ASCII scan after every character.
+    while (i < n && static_cast<unsigned char>(s[i]) >= 0x80) {
+      size_t len = utf8SequenceLength(s, i);
+      if (len == 0) return false;
+      i += len;
     }
-    if (i >= n) break;
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = utf8SequenceLength(s, i);
-    if (len == 0) return false;
-    i += len;
   }
   return true;
 }

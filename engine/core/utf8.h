@@ -11,6 +11,9 @@ size_t utf8SequenceLength(std::string_view s, size_t i);
 
 bool isValidUTF8(std::string_view s);
 
+// The index of the first byte at or after `from` that is not ASCII (s.size() when none).
+size_t asciiPrefixLength(std::string_view s, size_t from);
+
 // Every maximal run of invalid bytes becomes one U+FFFD.
 std::string replaceInvalidUTF8(std::string_view s);
 
