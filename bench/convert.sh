@@ -6,6 +6,7 @@
 # Prints, per kind and output format, the median and the slowest wall time of RUNS
 # conversions run one after another (warm: the profile template exists after the first).
 set -euo pipefail
+"$(dirname "$0")/setup"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 runs=${2:-5}

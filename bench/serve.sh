@@ -1,14 +1,15 @@
 #!/bin/bash
 # Serving an 8 KiB file side by side with a single-worker nginx and node's http-server, all
 # on 127.0.0.1 in the same run, then the page request alone:
-#   bench/serve.sh [BUILD_DIR]   (default build-libs; needs wrk, nginx, python3, node_modules)
+#   bench/serve.sh [BUILD_DIR]   (default build; needs wrk, nginx, python3, node_modules)
 # Prints requests per second of `wrk -t2 -c16 -d10s` for the engine's /raw, nginx and
 # http-server with the engine's ratios to both, and the page request's latency under
 # `wrk -t1 -c1 -d5s --latency`.
 set -euo pipefail
+"$(dirname "$0")/setup"
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
-build=${1:-$top/build-libs}
+build=${1:-$top/build}
 engine=$build/Kivo.app/Contents/MacOS/tavlen-engine
 work=$(mktemp -d /tmp/kivo-serve-bench.XXXXXX)
 pids=()

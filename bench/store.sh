@@ -10,6 +10,7 @@
 # .git folder, so fd also reads ignore files, hence the --no-ignore row), and the in-process
 # store_bench (no HTTP). Page cache warm: the tree is read once before measuring.
 set -euo pipefail
+"$(dirname "$0")/setup"
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 runs=${2:-21}
