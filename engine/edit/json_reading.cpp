@@ -104,6 +104,7 @@ class builder {
   }
 
   bool put(jsonValue v) {
+    if (++count_ > kJSONMaxValues) return false;
     if (open_.empty()) {
       root_ = std::move(v);
       return true;
@@ -121,6 +122,7 @@ class builder {
   std::vector<jsonValue> open_;    // containers being filled, outermost first
   std::vector<std::string> keys_;  // the pending member name of each open container
   jsonValue root_;
+  size_t count_ = 0;
 };
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {

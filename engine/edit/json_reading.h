@@ -31,8 +31,13 @@ struct jsonMember {
 // Deeper nesting than this is refused, which bounds the recursion of everything that walks a
 // value.
 inline constexpr int kJSONMaxDepth = 500;
+// A text holding more values than this (members, items and scalars together) is refused: each
+// value costs about a hundred bytes, so a 64 MiB body of small numbers would otherwise take
+// gigabytes. Every body the page sends, and the largest preferences body, stay well below.
+inline constexpr size_t kJSONMaxValues = size_t{1} << 18;
 
-// One complete JSON text (strict: valid UTF-8, nothing after the value).
+// One complete JSON text (strict: valid UTF-8, nothing after the value), within the limits
+// above.
 result<jsonValue> parseJSON(std::string_view text);
 
 // Typed members of a request object. A member of the wrong type marks the reader as failed;

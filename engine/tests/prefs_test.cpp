@@ -115,6 +115,19 @@ TEST(Prefs, DropsOversizedMembersAndRefusesOversizedBodies) {
   auto over = e.post("/api/prefs", bodyOf(409601));
   EXPECT_EQ(over.status, 400);
   EXPECT_EQ(over.body, R"({"error":"bad prefs"})");
+
+  // The densest body of the largest size, small values only, is read whole.
+  std::string dense = "{";
+  for (char name : {'x', 'y', 'z'}) {
+    dense += std::string(dense.size() > 1 ? "," : "") + "\"" + name + "\":[0";
+    for (int i = 1; i < 68200; ++i) dense += ",0";
+    dense += "]";
+  }
+  dense += std::string(409600 - dense.size() - 1, ' ') + "}";
+  ASSERT_EQ(dense.size(), 409600u);
+  ASSERT_EQ(e.post("/api/prefs", dense).status, 200);
+  const std::string stored = prefsFile(e);
+  EXPECT_NE(stored.find("\"z\": \"[0 0 0"), std::string::npos) << stored.substr(0, 200);
 }
 
 TEST(Prefs, RefusesWhatIsNotASet) {

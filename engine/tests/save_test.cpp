@@ -75,6 +75,14 @@ TEST(Save, KeepsEncodingLineEndsAndPermissions) {
   }
 }
 
+// {"path":"a.md","text":…,"extra":[0,0,…]} with `count` zeros in the unknown member.
+std::string bodyWithValues(const std::string& text, size_t count) {
+  std::string zeros;
+  zeros.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) zeros += i ? ",0" : "0";
+  return R"({"path":"a.md","text":")" + text + R"(","extra":[)" + zeros + "]}";
+}
+
 TEST(Save, ReadsMembersByTypeAndWithoutRegardToCase) {
   harness::tempDir root;
   root.write("a.md", "old");
@@ -99,6 +107,9 @@ TEST(Save, ReadsMembersByTypeAndWithoutRegardToCase) {
       {"text for baseMtime", R"({"path":"a.md","text":"x","baseMtime":"1"})", 400, ""},
       {"text for force", R"({"path":"a.md","text":"x","force":"true"})", 400, ""},
       {"list for text", R"({"path":"a.md","text":["x"]})", 400, ""},
+      {"many values in an unknown member", bodyWithValues("four", 200000), 200, "four"},
+      // A flood of small values would cost the engine gigabytes to hold.
+      {"more values than any page sends", bodyWithValues("five", 8000000), 400, ""},
   };
   for (const auto& c : cases) {
     auto r = e.post("/api/save", c.body);
