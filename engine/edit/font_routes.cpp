@@ -18,10 +18,13 @@ constexpr size_t kFontSizeLimit = 60 << 20;
 constexpr mode_t kFontFilePerm = 0644;
 constexpr std::string_view kFontPrefix = "/userfont/";
 
-// The last element of a name given by the page; "" when it names no file of the folder.
+// The last element of a name given by the page; "" when it names no file of the folder (a
+// NUL would cut the name short and name another file).
 std::string lastElement(std::string_view path) {
   std::string name = baseName(path);
-  return name == "." || name == ".." || name == "/" ? "" : name;
+  const bool none = name == "." || name == ".." || name == "/" ||
+                    name.find('\0') != std::string::npos;
+  return none ? "" : name;
 }
 
 void sendFonts(const server& s, answer& a) {

@@ -154,6 +154,7 @@ TEST(Fonts, ServesByTheLastPathElement) {
       {"/userfont/missing.ttf", 404},
       {"/userfont/sub", 404},
       {"/userfont/..%2Fprefs.json", 404},
+      {"/userfont/Serif.ttf%00.txt", 404},
   };
   for (const auto& c : cases) {
     auto r = e.get(c.target);
@@ -193,6 +194,8 @@ TEST(Fonts, DeleteRemovesOnlyFontFolderFiles) {
       {"climbing out", R"({"file":"../../../../keep.ttf"})", 200,
        R"({"ok":true,"fonts":[{"file":"c.woff","name":"c"}]})"},
       {"dot dot", R"({"file":".."})", 200, R"({"ok":true,"fonts":[{"file":"c.woff","name":"c"}]})"},
+      {"a NUL after the name", R"({"file":"c.woff\u0000.txt"})", 200,
+       R"({"ok":true,"fonts":[{"file":"c.woff","name":"c"}]})"},
       {"empty", R"({})", 200, R"({"ok":true,"fonts":[{"file":"c.woff","name":"c"}]})"},
       {"not JSON", "c.woff", 400, badRequest},
       {"number for file", R"({"file":1})", 400, badRequest},
