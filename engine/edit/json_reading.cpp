@@ -136,9 +136,60 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The value of the four hex digits at text[at], or -1.
+int hexQuad(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int v = 0;
+  for (size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                         : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// A page's text may hold a lone surrogate (half of a pair cut apart), which JSON.stringify
+// writes as an escape such as \ud83d. The parser refuses those; each becomes U+FFFD instead,
+// as invalid text does everywhere else, so that such a text can still be saved. `copy`
+// receives the repaired text when anything had to change.
+std::string_view withLoneSurrogatesReplaced(std::string_view text, std::string& copy) {
+  std::string_view t = text;
+  for (size_t i = t.find('\\'); i != std::string_view::npos && i + 1 < t.size();
+       i = t.find('\\', i)) {
+    if (t[i + 1] != 'u') {
+      i += 2;
+      continue;
+    }
+    const int cp = hexQuad(t, i + 2);
+    const bool high = cp >= 0xD800 && cp <= 0xDBFF, low = cp >= 0xDC00 && cp <= 0xDFFF;
+    if (high && t.substr(i + 6, 2) == "\\u") {
+      const int next = hexQuad(t, i + 8);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 12;
+        continue;
+      }
+    }
+    if (high || low) {
+      if (copy.empty()) {
+        copy.assign(text);
+        t = copy;
+      }
+      copy.replace(i + 2, 4, "fffd");
+    }
+    i += 2;
+  }
+  return t;
+}
+
 }  // namespace
 
-result<jsonValue> parseJSON(std::string_view text) {
+result<jsonValue> parseJSON(std::string_view original) {
+  std::string repaired;
+  const std::string_view text = withLoneSurrogatesReplaced(original, repaired);
   const char* reached = text.data();
   builder b(text, &reached);
   trackedIterator first{text.data(), &reached}, last{text.data() + text.size(), &reached};

@@ -107,6 +107,9 @@ TEST(Save, ReadsMembersByTypeAndWithoutRegardToCase) {
       {"text for baseMtime", R"({"path":"a.md","text":"x","baseMtime":"1"})", 400, ""},
       {"text for force", R"({"path":"a.md","text":"x","force":"true"})", 400, ""},
       {"list for text", R"({"path":"a.md","text":["x"]})", 400, ""},
+      {"lone surrogates become U+FFFD",
+       R"({"path":"a.md","text":"a\ud800b\uDC00c\ud83d\ude00\\ud800\ud83d"})", 200,
+       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xF0\x9F\x98\x80\\ud800\xEF\xBF\xBD"},
       {"many values in an unknown member", bodyWithValues("four", 200000), 200, "four"},
       // A flood of small values would cost the engine gigabytes to hold.
       {"more values than any page sends", bodyWithValues("five", 8000000), 400, ""},
