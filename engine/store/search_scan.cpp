@@ -15,6 +15,7 @@
 #include "store/case_fold.h"
 #include "store/gb18030.h"
 #include "store/search_finder.h"
+#include "store/search_needle.h"
 #include "store/text_decoding.h"
 
 namespace {
@@ -175,17 +176,30 @@ class regionReader {
   bool eof_ = false;
 };
 
-// Where a line can possibly match: every place that holds the query in ASCII
-// folding, or a form of one chosen query character. Positions are cached per
-// needle within one region.
+// A plain stretch shorter than this, unless it is the whole query, finds too
+// many lines; the query's own forms then serve better.
+constexpr size_t kShortestStretch = 3;
+
+// Where a line can possibly match: every place that holds the query's plain
+// stretch in UTF-8 or GB18030; failing a good stretch, every place that holds
+// the query in ASCII folding, or a form of one chosen query character. Positions
+// are cached per needle within one region.
 class candidates {
  public:
   // False when no needle can be formed (the query is all U+FFFD): judge every
   // line then.
   bool prepare(std::string_view query) {
+    if (auto stretch = plainStretchOf(query);
+        stretch && (stretch->utf8.size() >= kShortestStretch || stretch->utf8 == query)) {
+      finders_.emplace_back(stretch->utf8);
+      if (stretch->gb18030 != stretch->utf8) finders_.emplace_back(stretch->gb18030);
+      rawBytes_ = true;
+      next_.assign(finders_.size(), 0);
+      return true;
+    }
     std::vector<std::string> literals;
     if (isASCII(query)) {
-      asciiOnly_ = true;
+      rawBytes_ = true;
       finders_.emplace_back(query);
       // Code points that lower-case to a letter of the query (U+212A to "k").
       for (unsigned char c : query)
@@ -209,13 +223,14 @@ class candidates {
       literals = *best;
     }
     for (const auto &form : literals) finders_.emplace_back(form);
-    asciiOnly_ = asciiOnly_ && literals.empty();
+    rawBytes_ = rawBytes_ && literals.empty();
     next_.assign(finders_.size(), 0);
     return true;
   }
 
-  // Whether every needle is the ASCII query itself.
-  bool asciiOnly() const { return asciiOnly_; }
+  // Whether the needles find every matching line in the file's own bytes,
+  // whatever its encoding; otherwise a GB18030 file must be decoded first.
+  bool rawBytes() const { return rawBytes_; }
 
   void reset() {
     std::fill(next_.begin(), next_.end(), 0);
@@ -238,7 +253,7 @@ class candidates {
   std::vector<asciiFoldFinder> finders_;
   std::vector<size_t> next_;
   bool fresh_ = true;
-  bool asciiOnly_ = false;
+  bool rawBytes_ = false;
 };
 
 // Offset where the line `ahead` lines after the first of `text` starts, or
@@ -338,11 +353,10 @@ bool scanFile(const std::string &path, std::string_view query, scanClock::time_p
   fileCloser closer(fd);
   fastScan scan{fd, query, onHit, {}, 1, 0, {}, std::nullopt};
   if (!scan.cands.prepare(query)) return scanFileByLines(path, query, deadline, onHit);
-  // Only a non-ASCII query or one whose letters other code points fold to
-  // (U+212A to "k") must see GB18030 files decoded; any other query finds its
-  // lines in the raw bytes, so the encoding is probed only once a candidate
-  // turns up.
-  const bool decodeFirst = !scan.cands.asciiOnly();
+  // Needles that find their lines in the raw bytes of any encoding leave the
+  // encoding unprobed until a candidate turns up; others must see GB18030 files
+  // decoded.
+  const bool decodeFirst = !scan.cands.rawBytes();
   if (decodeFirst) scan.rule();
 
   regionReader reader(fd, bufferSizeFor(fd));

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <random>
 
 #include "harness.h"
+#include "core/utf8.h"
 #include "store/case_fold.h"
 #include "store/gb18030.h"
+#include "store/search_needle.h"
 #include "store/search_scan.h"
 
 namespace {
@@ -90,6 +93,16 @@ const std::vector<std::string> kValidPieces = {
     "\xCE\xA3",
 };
 
+// GB18030 bytes, among them the two forms of U+20AC (0x80 and 0xA2E3), the
+// forms of U+212A and U+0130, the GB18030 form of "中" and its UTF-8 form (which
+// decodes to other characters).
+const std::vector<std::string> kGBPieces = {
+    "a",        "k",        "K",       "i",        "I",    "Hello", " ",
+    "\r",       "\x80",     "\xA2\xE3", "\xD6\xD0", "\xE4\xB8\xAD",
+    gb18030Encode("\xE2\x84\xAA").bytes, gb18030Encode("\xC4\xB0").bytes,
+    gb18030Encode("\xE6\x96\x87").bytes,
+};
+
 std::string randomLines(std::mt19937 &rng, const std::vector<std::string> &pieces, int lines) {
   std::string out;
   for (int l = 0; l < lines; ++l) {
@@ -105,7 +118,8 @@ std::string randomLines(std::mt19937 &rng, const std::vector<std::string> &piece
 std::vector<std::string> queriesFor(std::mt19937 &rng, const std::string &text) {
   std::vector<std::string> qs = {
       "k",    "i",   "ki",      "hello", "ab", "@", "\xE4\xB8\xAD", "\xC3\xA9", "\xEF\xBF\xBD",
-      "a\nb", "b\n", "\xCF\x83"};
+      "a\nb", "b\n", "\xCF\x83", "kihello", "hello k", "\xE4\xB8\xAD" "a", "\xE2\x82\xAC",
+      "a\xE2\x82\xAC\xE4\xB8\xAD"};
   std::string folded = foldLower(text);
   for (int n = 0; n < 4 && !folded.empty(); ++n) {
     size_t at = rng() % folded.size(), len = 1 + rng() % 6;
@@ -140,14 +154,17 @@ TEST(SearchScan, FastScanEqualsLineByLineRule) {
     struct variant {
       const char *name;
       std::string bytes;
+      std::string text;  // where queries are taken from; the bytes when empty
     } variants[] = {
-        {"raw bytes", randomLines(rng, kPieces, lines)},
-        {"utf-8 with mark", "\xEF\xBB\xBF" + randomLines(rng, kValidPieces, lines)},
-        {"gb18030", gb18030Encode(randomLines(rng, kValidPieces, lines)).bytes},
+        {"raw bytes", randomLines(rng, kPieces, lines), ""},
+        {"utf-8 with mark", "\xEF\xBB\xBF" + randomLines(rng, kValidPieces, lines), ""},
+        {"gb18030", gb18030Encode(randomLines(rng, kValidPieces, lines)).bytes, ""},
+        {"gb18030 with every form of a character", randomLines(rng, kGBPieces, lines), ""},
     };
+    variants[3].text = gb18030Decode(variants[3].bytes).text;
     for (const auto &v : variants) {
       std::string path = dir.write("f.txt", v.bytes);
-      expectSameAnswers(path, v.bytes, rng, v.name, hitsSeen);
+      expectSameAnswers(path, v.text.empty() ? v.bytes : v.text, rng, v.name, hitsSeen);
     }
   }
   EXPECT_GT(hitsSeen, 10000);
@@ -209,6 +226,69 @@ TEST(SearchScan, KnownAnswers) {
   auto capped = run(scanFile, dir.write("m.md", many), "hit", false, 1000);
   ASSERT_EQ(capped.hits.size(), static_cast<size_t>(kHitsPerDocument));
   EXPECT_EQ(capped.hits.back().first, kHitsPerDocument);
+}
+
+TEST(SearchScan, PlainStretches) {
+  struct {
+    std::string query;
+    std::optional<std::string> stretch;
+  } cases[] = {
+      {"zqxjvwunfound", "zqxjvwunfound"},
+      {"kivomarker", "vomar"},     // U+212A folds to k, U+0130 to i
+      {"ki", std::nullopt},
+      {"\xC3\xA9t\xC3\xA9", "t"},  // é has its capital
+      {"\xE4\xB8\xAD\xE6\x96\x87 x", "\xE4\xB8\xAD\xE6\x96\x87 x"},
+      {"ab\xE2\x82\xAC" "cde", "cde"},  // U+20AC has two GB18030 forms
+      {"\xEF\xBF\xBD", std::nullopt},
+      {"a\nb", "a\nb"},
+  };
+  for (const auto &c : cases) {
+    auto got = plainStretchOf(c.query);
+    ASSERT_EQ(got.has_value(), c.stretch.has_value()) << c.query;
+    if (!got) continue;
+    EXPECT_EQ(got->utf8, *c.stretch) << c.query;
+    EXPECT_EQ(got->gb18030, gb18030Encode(*c.stretch).bytes) << c.query;
+  }
+  EXPECT_EQ(plainStretchOf("\xE4\xB8\xAD")->gb18030, "\xD6\xD0");
+}
+
+// Every GB18030 sequence of one to four bytes, decoded alone: the code points
+// reached by exactly one of them are those the scan may look for by their form.
+TEST(SearchScan, GB18030FormsAreCountedOverEverySequence) {
+  std::vector<unsigned char> count(0x110000, 0);
+  auto tally = [&](std::string_view bytes) {
+    gbDecoded d = gb18030Decode(bytes);
+    size_t len = 0;
+    if (d.hadError || d.text.empty()) return;
+    char32_t cp = decodeRune(d.text, 0, &len);
+    if (len == d.text.size() && count[cp] < 2) ++count[cp];
+  };
+  char b[4];
+  for (int c = 0; c <= 0xFF; ++c) {
+    b[0] = static_cast<char>(c);
+    tally({b, 1});
+    for (int t = 0; t <= 0xFF && c >= 0x81; ++t) {
+      b[1] = static_cast<char>(t);
+      tally({b, 2});
+    }
+  }
+  for (int b1 = 0x81; b1 <= 0xFE; ++b1)
+    for (int b2 = 0x30; b2 <= 0x39; ++b2)
+      for (int b3 = 0x81; b3 <= 0xFE; ++b3)
+        for (int b4 = 0x30; b4 <= 0x39; ++b4) {
+          char s[4] = {static_cast<char>(b1), static_cast<char>(b2), static_cast<char>(b3),
+                       static_cast<char>(b4)};
+          tally({s, 4});
+        }
+  size_t multiple = 0;
+  for (char32_t cp = 0; cp < count.size(); ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    ASSERT_EQ(hasOneGB18030Form(cp), count[cp] == 1) << std::hex << static_cast<uint32_t>(cp);
+    multiple += count[cp] > 1;
+  }
+  EXPECT_FALSE(hasOneGB18030Form(0x20AC));
+  EXPECT_TRUE(hasOneGB18030Form(0x4E2D));
+  EXPECT_GT(multiple, 0u);
 }
 
 std::string percentEncode(const std::string &s) {
