@@ -68,6 +68,31 @@ test('Markdown: front matter hidden, code, math and diagrams rendered, links res
   await page.done();
 });
 
+test('diagrams are drawn again in the palette of each theme', async () => {
+  const page = await openPage(engine);
+  await page.waitForSelector('.doc .diagram svg', { timeout: 20000 });
+  const seen = [];
+  for (let i = 0; i < 3; i++) {
+    await page.evaluate(() => window.tavlen.theme());
+    const theme = await page.evaluate(() => document.documentElement.dataset.theme);
+    await page.waitForFunction((t) => document.querySelector('.doc .diagram').dataset.theme === t, theme, { timeout: 20000 });
+    seen.push(await page.evaluate(() => {
+      const node = document.querySelector('.doc .diagram svg .node rect, .doc .diagram svg .node polygon');
+      const want = getComputedStyle(document.documentElement).getPropertyValue('--code-bg').trim();
+      const probe = document.createElement('i');
+      probe.style.color = want;
+      document.body.append(probe);
+      const same = getComputedStyle(node).fill === getComputedStyle(probe).color;
+      probe.remove();
+      return { theme: document.documentElement.dataset.theme, same, count: document.querySelectorAll('.doc .diagram svg').length };
+    }));
+  }
+  assert.deepEqual(seen.map((x) => x.theme).sort(), ['dark', 'light', 'sepia']);
+  for (const x of seen) assert.deepEqual(x, { theme: x.theme, same: true, count: 1 }, `the diagram matches the ${x.theme} palette`);
+  assert.deepEqual(page.errors, []);
+  await page.done();
+});
+
 test('Markdown with scripts, handlers and javascript: links never runs them', async () => {
   const page = await openPage(engine);
   await waitText(page, /坏链接/);

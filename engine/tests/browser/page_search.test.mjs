@@ -5,12 +5,19 @@ import { startEngine, openPage, closeBrowser, waitText } from './page_env.mjs';
 
 let engine;
 const filler = Array.from({ length: 200 }, (_, i) => `填充行 ${i + 1}`).join('\n\n');
+// Larger than the engine's first piece: one needle near the start, two in the last piece.
+const hugeParas = 90000;
+const huge = Array.from({ length: hugeParas }, (_, i) => {
+  const mark = i === 3 || i === hugeParas - 40 || i === hugeParas - 2 ? ' 独角兽' : '';
+  return `第 ${i + 1} 段,${'一些为了占满篇幅而写的文字'.repeat(4)}${mark}\n\n`;
+}).join('');
 
 before(async () => {
   engine = await startEngine({
     'README.md': `# 水果\n\nApple 在前,apple 在后,**ap**ple 跨越标记。\n\n${filler}\n\n最后一个 APPLE 在第 ${3 + 400 + 2} 行附近\n`,
     'notes/list.txt': 'banana\ncherry apple pie\nnothing\n',
     'notes/apple-name.md': '# 名字里有\n\n没有别的。\n',
+    'huge.txt': huge,
     'page.html': '<!doctype html><html><head><title>x</title></head><body><p>apple one</p><p>apple two</p><p>Apple three</p></body></html>',
   });
 });
@@ -99,5 +106,28 @@ test('a partial answer is said so', async () => {
   await page.keyboard.press('Enter');
   await page.waitForSelector('.search-status .partial');
   assert.match(await page.textContent('.search-status'), /结果不完整\(已搜索 2 \/ 4 个文档\)/);
+  await page.done();
+});
+
+test('find in a document loaded in pieces says so and loads the rest on request', async () => {
+  assert.ok(Buffer.byteLength(huge) > 10 * 1024 * 1024);
+  const page = await openPage(engine, { hash: '#/p/huge.txt' });
+  await waitText(page, /第 1 段/);
+  await page.evaluate(() => window.tavlen.find());
+  await page.keyboard.type('独角兽');
+  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '1 / 1');
+  assert.match(await page.textContent('.findbar .find-rest'), /只查找了已载入的 .+ \/ .+载入其余部分并查找/);
+  await page.click('.findbar .find-rest button');
+  for (let i = 0; i < 100 && (await page.textContent('.findbar .count')) !== '1 / 3'; i++) {
+    const t0 = Date.now();
+    await page.evaluate(() => 1);
+    assert.ok(Date.now() - t0 < 1000, 'the page answers while the rest loads');
+    await page.waitForTimeout(100);
+  }
+  assert.equal(await page.textContent('.findbar .count'), '1 / 3');
+  assert.ok(await page.isHidden('.findbar .find-rest'), 'nothing is left to load');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('.doc.plain p').length), hugeParas);
+  await page.evaluate(() => window.tavlen.findPrev());
+  assert.equal(await page.textContent('.findbar .count'), '3 / 3');
   await page.done();
 });

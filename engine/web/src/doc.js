@@ -11,6 +11,7 @@ import { renderHTML } from './render/html.js';
 import { renderPDF } from './render/pdf.js';
 import { renderDocx, renderOffice } from './render/docx.js';
 import { openEditor } from './editor.js';
+import { countLines } from './render/markdown.js';
 import * as lazy from './lazy.js';
 
 export const textKinds = ['md', 'text', 'code', 'csv', 'html'];
@@ -50,34 +51,54 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     doc.renderer = null;
   }
 
-  async function loadMore() {
+  // Loads the next piece when the reader is near the end of what is shown, or at once when
+  // asked (find, a search hit further on). Answers whether a piece was added.
+  async function loadMore(now = false) {
     const d = doc.data;
-    if (!d || !d.truncated || !d.next || loadingMore) return loadingMore;
+    if (!d || !d.truncated || !d.next) return false;
+    if (loadingMore) return loadingMore;
     const my = generation;
     const note = view.querySelector('.more-note');
     loadingMore = (async () => {
       try {
         await doc.ready;
         const rect = note && note.getBoundingClientRect();
-        if (my !== generation || (rect && rect.top > view.getBoundingClientRect().bottom + nearEnd)) return;
+        if (my !== generation || (!now && rect && rect.top > view.getBoundingClientRect().bottom + nearEnd)) return false;
         const c = await get('/api/chunk', { path: d.path, off: d.next, n: pieceSize });
-        if (my !== generation) return;
+        if (my !== generation) return false;
         d.next = c.eof ? 0 : c.next;
         if (c.eof) d.truncated = false;
         d.loaded = c.next;
+        d.lines += countLines(c.text);
         if (doc.renderer.append) await doc.renderer.append(c.text, c.eof);
         if (c.eof) {
           if (io) io.disconnect();
           if (note) note.remove();
         } else if (note) note.textContent = `已载入 ${formatSize(d.loaded)} / ${formatSize(d.size)},继续向下滚动载入更多`;
+        return true;
       } catch (e) {
         if (note) note.textContent = `载入后续内容失败:${e.message}`;
+        return false;
       } finally {
         loadingMore = null;
       }
     })();
     return loadingMore;
   }
+
+  // Loads piece after piece until enough() holds or the document is whole; each piece renders
+  // in slices of its own, so the page stays responsive. progress(loaded, size) follows along.
+  async function loadUntil(enough, progress = () => {}) {
+    const my = generation;
+    while (my === generation && doc.data && doc.data.truncated && doc.data.next && !enough()) {
+      if (!(await loadMore(true))) break;
+      progress(doc.data.loaded, doc.data.size);
+    }
+    return my === generation && !!doc.data && !doc.data.truncated;
+  }
+
+  // Makes sure a 1-based source line is loaded, for opening a search hit further on.
+  const reach = (line) => loadUntil(() => !line || doc.data.lines >= line);
 
   async function load({ keepScroll = false } = {}) {
     const my = ++generation;
@@ -101,6 +122,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     doc.kind = d.kind;
     doc.mtime = d.mtime;
     d.loaded = d.next || d.size;
+    d.lines = d.truncated ? countLines(d.text) : Infinity;
     const article = h('article', { class: `doc kind-${d.kind}`, lang: 'zh-CN' });
     doc.article = article;
     clear(view).append(h('div', { class: 'doc-wrap' }, d.kind === 'html' ? null : meta(d), article));
@@ -269,6 +291,9 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     if (!doc.article) return null;
     return {
       root: doc.article,
+      // What is not loaded yet of a large document, and a way to load it.
+      rest: () => (doc.data && doc.data.truncated && doc.data.next ? { loaded: doc.data.loaded, size: doc.data.size } : null),
+      loadRest: (progress) => loadUntil(() => false, progress),
       prepare: async () => {
         await doc.ready;
         if (doc.renderer && doc.renderer.renderAll) await doc.renderer.renderAll();
@@ -285,6 +310,6 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     view.remove();
   }
 
-  Object.assign(doc, { load, reload, edit, finish, save, locate, findTarget, destroy, loadMore, closeEditor });
+  Object.assign(doc, { load, reload, edit, finish, save, locate, reach, findTarget, destroy, loadMore, closeEditor });
   return doc;
 }

@@ -20,22 +20,55 @@ async function languageFor(cm, kind, name) {
   }
 }
 
-function lightTheme(cm) {
+// The editor wears the page's own palette through its custom properties, so it matches the
+// reading view in every theme and follows a change of theme without being rebuilt.
+function pageTheme(cm) {
   return cm.EditorView.theme({
-    '&': { color: 'var(--fg)', backgroundColor: 'transparent' },
+    '&': { color: 'var(--fg)', backgroundColor: 'var(--bg)' },
     '.cm-content': { caretColor: 'var(--accent)' },
-    '.cm-gutters': { backgroundColor: 'transparent', color: 'var(--faint)', border: 'none' },
+    '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--accent)' },
+    '.cm-gutters': { backgroundColor: 'var(--bg)', color: 'var(--faint)', border: 'none' },
     '.cm-activeLine': { backgroundColor: 'var(--hover)' },
     '.cm-activeLineGutter': { backgroundColor: 'transparent', color: 'var(--muted)' },
-    '&.cm-focused .cm-selectionBackground, .cm-selectionBackground, ::selection': { backgroundColor: 'var(--selection)' },
+    '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection': { backgroundColor: 'var(--selection)' },
+    '.cm-selectionMatch': { backgroundColor: 'var(--mark)' },
+    '.cm-searchMatch': { backgroundColor: 'var(--mark)', outline: 'none' },
+    '.cm-searchMatch.cm-searchMatch-selected': { backgroundColor: 'var(--mark-cur)' },
+    '&.cm-focused .cm-matchingBracket': { backgroundColor: 'var(--active)', outline: '1px solid var(--line)' },
+    '.cm-foldPlaceholder': { backgroundColor: 'var(--code-bg)', border: '1px solid var(--line)', color: 'var(--muted)' },
+    '.cm-panels': { backgroundColor: 'var(--side-bg)', color: 'var(--fg)' },
+    '.cm-panels.cm-panels-top': { borderBottom: '1px solid var(--line)' },
+    '.cm-panels.cm-panels-bottom': { borderTop: '1px solid var(--line)' },
+    '.cm-panel input, .cm-panel button': { color: 'var(--fg)' },
+    '.cm-tooltip': { backgroundColor: 'var(--card)', color: 'var(--fg)', border: '1px solid var(--line)' },
+    '.cm-tooltip-autocomplete > ul > li[aria-selected]': { backgroundColor: 'var(--selection)', color: 'var(--fg)' },
   });
+}
+
+function pageHighlight(cm) {
+  const t = cm.tags;
+  return cm.syntaxHighlighting(cm.HighlightStyle.define([
+    { tag: [t.keyword, t.operatorKeyword, t.modifier, t.controlKeyword], color: 'var(--syn-keyword)' },
+    { tag: [t.string, t.special(t.string), t.regexp, t.inserted], color: 'var(--syn-string)' },
+    { tag: [t.number, t.bool, t.null, t.atom, t.unit], color: 'var(--syn-number)' },
+    { tag: [t.comment, t.meta, t.processingInstruction], color: 'var(--syn-comment)', fontStyle: 'italic' },
+    { tag: [t.function(t.variableName), t.function(t.propertyName), t.macroName], color: 'var(--syn-fn)' },
+    { tag: [t.typeName, t.className, t.namespace, t.tagName, t.attributeName], color: 'var(--syn-type)' },
+    { tag: [t.definition(t.variableName), t.propertyName, t.labelName], color: 'var(--fg)' },
+    { tag: [t.heading], color: 'var(--syn-heading)', fontWeight: '650' },
+    { tag: [t.strong], fontWeight: '650' },
+    { tag: [t.emphasis], fontStyle: 'italic' },
+    { tag: [t.strikethrough, t.deleted], textDecoration: 'line-through' },
+    { tag: [t.link, t.url], color: 'var(--accent)' },
+    { tag: [t.quote, t.contentSeparator, t.monospace], color: 'var(--muted)' },
+    { tag: [t.invalid], color: 'var(--danger)' },
+  ]));
 }
 
 // Opens an editor on text inside parent. onChange(dirty) follows whether the text differs from
 // the last saved one; onSave is bound to the save key when keys are the page's own.
 export async function openEditor({ parent, text, kind, name, ownKeys, onChange, onSave }) {
   const cm = await library();
-  const dark = document.documentElement.dataset.theme === 'dark';
   let saved = text;
   let dirty = false;
   let check = 0;
@@ -43,7 +76,8 @@ export async function openEditor({ parent, text, kind, name, ownKeys, onChange, 
     cm.basicSetup,
     cm.EditorView.lineWrapping,
     await languageFor(cm, kind, name),
-    dark && cm.theme ? cm.theme : lightTheme(cm),
+    pageTheme(cm),
+    cm.Prec.high(pageHighlight(cm)),
     cm.EditorView.updateListener.of((u) => {
       if (!u.docChanged) return;
       if (!dirty) {

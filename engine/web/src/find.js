@@ -1,6 +1,6 @@
 // Finding text within the shown document: every match is marked, the current one is scrolled
 // to the middle and the bar shows "n / m". Documents in a frame answer through their renderer.
-import { h } from './dom.js';
+import { h, formatSize } from './dom.js';
 
 const maxMarks = 10000;
 const skip = new Set(['SCRIPT', 'STYLE', 'NOSCRIPT', 'TEXTAREA', 'svg']);
@@ -65,16 +65,47 @@ export function markAll(root, q) {
 export function createFindBar({ target }) {
   const input = h('input', { type: 'search', placeholder: '在本文中查找', 'aria-label': '在本文中查找', spellcheck: 'false' });
   const count = h('span', { class: 'count', 'aria-live': 'polite' });
+  // A large document loads in pieces: find says when it searched only the loaded part and offers
+  // to load the rest.
+  const restText = h('span', { class: 'find-rest-text' });
+  const restBtn = h('button', { class: 'link-btn', type: 'button', onclick: () => loadRest() }, '载入其余部分并查找');
+  const rest = h('div', { class: 'find-rest', hidden: true, 'aria-live': 'polite' }, restText, restBtn);
   const bar = h('div', { class: 'findbar', hidden: true },
     input, count,
     h('button', { class: 'icon-btn', type: 'button', title: '上一个', 'aria-label': '上一个', onclick: () => step(-1) }, '↑'),
     h('button', { class: 'icon-btn', type: 'button', title: '下一个', 'aria-label': '下一个', onclick: () => step(1) }, '↓'),
-    h('button', { class: 'icon-btn', type: 'button', title: '关闭', 'aria-label': '关闭查找', onclick: () => close() }, '✕'));
+    h('button', { class: 'icon-btn', type: 'button', title: '关闭', 'aria-label': '关闭查找', onclick: () => close() }, '✕'),
+    rest);
   let groups = [];
   let cur = -1;
   let frame = null;
   let total = 0;
   let seq = 0;
+  let restLoading = false;
+
+  function showRest(t) {
+    const r = input.value && !restLoading && t && t.rest ? t.rest() : null;
+    rest.hidden = !r;
+    if (r) {
+      restText.textContent = `只查找了已载入的 ${formatSize(r.loaded)} / ${formatSize(r.size)}`;
+      restBtn.hidden = false;
+    }
+  }
+  async function loadRest() {
+    const t = target();
+    if (!t || !t.loadRest || restLoading) return;
+    restLoading = true;
+    restBtn.hidden = true;
+    const r = t.rest();
+    restText.textContent = `正在载入其余部分… ${formatSize(r ? r.loaded : 0)}`;
+    try {
+      await t.loadRest((loaded, size) => { restText.textContent = `正在载入其余部分… ${formatSize(loaded)} / ${formatSize(size)}`; });
+    } finally {
+      restLoading = false;
+    }
+    const keep = cur;
+    await run(input.value, () => keep);
+  }
 
   const show = () => {
     count.textContent = input.value ? (total ? `${cur + 1} / ${total}` : '无结果') : '';
@@ -98,6 +129,7 @@ export function createFindBar({ target }) {
       if (my !== seq) return;
       total = r.n;
       cur = r.cur;
+      rest.hidden = true;
       show();
       return;
     }
@@ -108,6 +140,7 @@ export function createFindBar({ target }) {
     total = groups.length;
     cur = total ? Math.max(0, Math.min(total - 1, pick ? pick(groups) : 0)) : -1;
     highlight();
+    showRest(t);
   }
   async function step(d) {
     if (!input.value) return open();
@@ -137,6 +170,7 @@ export function createFindBar({ target }) {
     total = 0;
     cur = -1;
     input.value = '';
+    rest.hidden = true;
     show();
   }
   let timer = 0;
@@ -160,6 +194,6 @@ export function createFindBar({ target }) {
     refresh: () => { if (!bar.hidden && input.value) run(input.value); },
     // Finds q and picks the match chosen by pick(groups), used to open a search hit.
     findAt: (q, pick) => { bar.hidden = false; input.value = q; return run(q, pick); },
-    reset: () => { groups = []; total = 0; cur = -1; show(); },
+    reset: () => { groups = []; total = 0; cur = -1; rest.hidden = true; show(); },
   };
 }

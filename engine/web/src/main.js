@@ -18,6 +18,7 @@ import { bindKeys } from './keys.js';
 import { icon } from './icons.js';
 import { toast, dialog, confirmDialog } from './ui.js';
 import { syncCodeTheme } from './lazy.js';
+import { redrawDiagrams } from './render/enrich.js';
 
 const pollEvery = 2000;
 const own = !inApp();
@@ -170,6 +171,7 @@ async function openHit(path, line, q) {
   const doc = await open(path);
   if (!doc) return;
   await doc.ready;
+  await doc.reach(line);
   const anchor = doc.locate(line);
   if (q && line > 0) {
     await finder.findAt(q, (groups) => {
@@ -467,6 +469,7 @@ views.addEventListener('scroll', () => {
 
 onPrefs(() => {
   syncCodeTheme(currentTheme());
+  redrawDiagrams();
 });
 
 onRoute((p) => {
