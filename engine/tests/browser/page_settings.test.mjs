@@ -110,3 +110,14 @@ test('inside the app: the version line and the update controls post their messag
   assert.equal(await page.$('.settings button:has-text("安装并重新启动")'), null);
   await page.done();
 });
+
+test('in an ordinary browser the settings hold no version line and no stray text', async () => {
+  const page = await openPage(engine);
+  await waitText(page, /正文/);
+  await page.evaluate(() => window.tavlen.settings());
+  await page.waitForSelector('.settings:not([hidden])');
+  const r = await page.evaluate(() => ({ text: document.querySelector('.settings').innerText, version: !!document.querySelector('.settings .version') }));
+  assert.equal(r.version, false);
+  assert.doesNotMatch(r.text, /null|undefined/);
+  await page.done();
+});

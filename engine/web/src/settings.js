@@ -88,7 +88,7 @@ export function createSettings() {
             h('button', { type: 'button', class: 'btn small', onclick: () => stepFont(0) }, '默认'))),
         segmented('行高', lineHeights.map((v) => [v, lineNames[v]]), lineHeights.includes(pref('lineHeight')) ? pref('lineHeight') : '1.75', (v) => setPref('lineHeight', v)),
         segmented('版式', [['center', '居中'], ['full', '铺满']], pref('width', 'center') === 'full' ? 'full' : 'center', (v) => setPref('width', v))),
-      fontSection(), aboutSection());
+      ...[fontSection(), aboutSection()].filter(Boolean));
   }
   function open() {
     el.hidden = false;
