@@ -21,6 +21,8 @@ using clock_type = std::chrono::steady_clock;
 constexpr size_t kReadBlock = 65536;
 // How often a quiet pipe is checked for a program that has ended.
 constexpr int kExitCheckMs = 50;
+// How long a program asked to stop may take before its group is killed.
+constexpr auto kStopGrace = std::chrono::seconds(1);
 
 // Signals the engine blocks or ignores; the child starts with their default actions.
 constexpr int kResetSignals[] = {SIGINT,  SIGTERM, SIGPIPE, SIGHUP, SIGQUIT,
@@ -50,6 +52,23 @@ bool awaitExit(pid_t pid, clock_type::time_point until) {
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(20)) pause *= 2;
   }
+}
+
+// Ends the child's whole process group and reaps the child: helpers it started must not
+// outlive the run. A child still running is asked to stop first, so that it can end helpers
+// of its own that run in groups of their own (the converter's word processor does) and remove
+// its working files; whatever is left after the grace period is killed. The child is not
+// reaped until the end, so its process group id cannot have been reused.
+int endGroup(pid_t pid) {
+  if (!exited(pid)) {
+    ::kill(-pid, SIGTERM);
+    awaitExit(pid, clock_type::now() + kStopGrace);
+  }
+  ::kill(-pid, SIGKILL);
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  return st;
 }
 
 }  // namespace
@@ -123,12 +142,7 @@ result<std::string> runCaptured(const std::string& program, const std::vector<st
 
   if (failure.empty() && !awaitExit(pid, until))
     failure = program + ": killed after the time limit";
-  // The whole group goes: helpers the converter started must not outlive the run. The child
-  // is not reaped yet, so its process group id cannot have been reused.
-  ::kill(-pid, SIGKILL);
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
+  const int st = endGroup(pid);
   if (!failure.empty()) return status::failure(failure);
   if (WIFSIGNALED(st))
     return status::failure(program + ": killed by signal " + std::to_string(WTERMSIG(st)));

@@ -1,7 +1,8 @@
 // Runs a program directly (no shell) with its standard output captured, bounded by a
-// deadline and an output limit. The child gets its own process group, which is killed
-// whole on the deadline, and a clean signal state (the engine blocks termination signals in
-// every thread, and masks are inherited). Safe from any thread; each call is independent.
+// deadline and an output limit. The child gets its own process group, which is ended whole
+// on the deadline (SIGTERM, then SIGKILL after a grace of 1 s), and a clean signal state (the
+// engine blocks termination signals in every thread, and masks are inherited). Safe from any
+// thread; each call is independent.
 #pragma once
 
 #include <chrono>

@@ -112,6 +112,41 @@ TEST(RunCaptured, ChildStartsWithACleanSignalState) {
   EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << r.value();
 }
 
+// The real converter cut off by the deadline in the middle of a conversion: it is asked to
+// stop, so it ends the word processor it runs in a process group of its own and removes its
+// working folder; no process of the run survives.
+TEST(RunCaptured, DeadlineLeavesNothingOfAConverterRun) {
+  harness::tempDir docs, tmp, home;
+  const std::string converter = harness::bundleDir() + "/MacOS/tavlen-textutil";
+  const std::string rtf = docs.write("a.rtf", "{\\rtf1\\ansi cut off}");
+  const std::vector<std::string> args = {"TMPDIR=" + tmp.path(), "HOME=" + home.path(),
+                                         converter,           "-convert",
+                                         "txt",               "-stdout",
+                                         "-noload",           "-nostore",
+                                         rtf};
+  // The first run prepares the converter's profile, so that the second is cut off while the
+  // word processor converts.
+  auto warm = runCaptured("/usr/bin/env", args, runLimits{60s, 1 << 20});
+  ASSERT_TRUE(warm.ok()) << warm.err();
+  ASSERT_NE(warm.value().find("cut off"), std::string::npos) << warm.value();
+  const auto start = std::chrono::steady_clock::now();
+  auto r = runCaptured("/usr/bin/env", args, runLimits{600ms, 1 << 20});
+  EXPECT_FALSE(r.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+
+  std::this_thread::sleep_for(300ms);
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    std::ifstream f(e.path() / "cmdline", std::ios::binary);
+    std::string cmd((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(cmd.find(tmp.path()), std::string::npos) << e.path() << " still runs: " << cmd;
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp.path() + "/tavlen-textutil-" +
+                                              std::to_string(::geteuid())))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"profile-1"});
+}
+
 // A .docx made of the given members.
 std::string makeZip(const harness::tempDir& dir, const std::string& name,
                     const std::vector<std::pair<std::string, std::string>>& members) {
