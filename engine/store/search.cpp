@@ -71,19 +71,11 @@ searchResult searchFilesCtx(const std::string &root, std::string_view query) {
       });
       if (!inTime) res.partial = true;
     } else if (isConverted(kind)) {
-      const std::string text = convertedText(full, kind, item.size);
-      std::string_view rest = text;
-      int found = 0;
-      for (int64_t line = 1; found < kHitsPerDocument && hits.size() < kMaxHits; ++line) {
-        size_t lf = rest.find('\n');
-        std::string_view one = rest.substr(0, lf);
-        if (foldLower(one).find(folded) != std::string::npos) {
-          add(line, one);
-          ++found;
-        }
-        if (lf == std::string_view::npos) break;
-        rest.remove_prefix(lf + 1);
-      }
+      scanText(convertedText(full, kind, item.size), folded,
+               [&](int64_t line, std::string_view text) {
+                 add(line, text);
+                 return hits.size() < kMaxHits;
+               });
     }
   }
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);

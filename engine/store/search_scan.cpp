@@ -55,12 +55,21 @@ size_t bufferSizeFor(int fd) {
 
 // Decides one line by the search rule: mark dropped on line 1 of a "utf-8-sig"
 // document, GB18030 decoded per line unless that fails, then bytesContainsFold.
+// A line of a text in memory is judged without its line feed and handed on as
+// it stands.
 struct lineJudge {
   std::string_view query;
   bool withMark = false;
   bool gb = false;
+  bool inMemory = false;
 
   bool judge(std::string_view line, int64_t number, bool decodeGB, std::string &text) const {
+    if (inMemory) {
+      if (line.ends_with('\n')) line.remove_suffix(1);
+      if (!bytesContainsFold(line, query)) return false;
+      text = line;
+      return true;
+    }
     if (withMark && number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(3);
     std::string decoded;
     if (decodeGB) {
@@ -295,8 +304,8 @@ struct fastScan {
   }
 
   // `lines` holds whole lines. With `eachLine`, every line is judged (decoded
-  // as GB18030 per line); otherwise candidate lines are, decoded per line when
-  // `decodeGB`.
+  // as GB18030 per line in a GB18030 file); otherwise candidate lines are,
+  // decoded per line when `decodeGB`.
   verdict region(std::string_view lines, bool eachLine, bool decodeGB, bool late) {
     verdict after = verdict::goOn;
     if (late) {
@@ -313,7 +322,7 @@ struct fastScan {
       for (size_t at = 0; at < lines.size(); ++line) {
         size_t lf = lines.find('\n', at);
         size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
-        if (rule().judge(lines.substr(at, end - at), line, true, text) && !report(line))
+        if (rule().judge(lines.substr(at, end - at), line, rule().gb, text) && !report(line))
           return verdict::finished;
         at = end;
       }
@@ -378,4 +387,10 @@ bool scanFile(const std::string &path, std::string_view query, scanClock::time_p
     if (v == verdict::late) return false;
   }
   return true;
+}
+
+void scanText(std::string_view text, std::string_view query, const hitSink &onHit) {
+  fastScan scan{-1, query, onHit, {}, 1, 0, {}, lineJudge{query, false, false, true}};
+  const bool needles = scan.cands.prepare(query);
+  scan.region(text, !needles, false, false);
 }

@@ -1,6 +1,7 @@
 // The content scan of one text document for search: the lines that contain a
 // folded query, streamed through a 1 MiB buffer over at most the first 8 MiB of
-// the file. Runs on the caller's thread and shares nothing.
+// the file, or found in a text already in memory. Runs on the caller's thread
+// and shares nothing.
 #pragma once
 
 #include <chrono>
@@ -31,3 +32,8 @@ bool scanFile(const std::string &path, std::string_view query, scanClock::time_p
 // held to.
 bool scanFileByLines(const std::string &path, std::string_view query,
                      scanClock::time_point deadline, const hitSink &onHit);
+
+// The lines of `text` (split at "\n", numbered from 1) that contain `query`
+// (non-empty, lower-cased with foldLower) once lower-cased, each handed on
+// without its line feed, until `onHit` declines or the document's 15th hit.
+void scanText(std::string_view text, std::string_view query, const hitSink &onHit);

@@ -170,6 +170,35 @@ TEST(SearchScan, FastScanEqualsLineByLineRule) {
   EXPECT_GT(hitsSeen, 10000);
 }
 
+// Converted documents: the text split at line feeds, each line lower-cased and
+// searched for the query.
+TEST(SearchScan, TextScanEqualsLineByLineRule) {
+  std::mt19937 rng(99);
+  int64_t hitsSeen = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string text = randomLines(rng, round % 2 ? kPieces : kValidPieces, 1 + rng() % 100);
+    for (const auto &q : queriesFor(rng, text)) {
+      size_t cap = rng() % 3 == 0 ? 1 + rng() % 20 : 1000;
+      std::vector<std::pair<int64_t, std::string>> slow, fast;
+      std::string_view rest = text;
+      for (int64_t line = 1; slow.size() < std::min<size_t>(cap, kHitsPerDocument); ++line) {
+        size_t lf = rest.find('\n');
+        std::string_view one = rest.substr(0, lf);
+        if (foldLower(one).find(q) != std::string::npos) slow.emplace_back(line, one);
+        if (lf == std::string_view::npos) break;
+        rest.remove_prefix(lf + 1);
+      }
+      scanText(text, q, [&](int64_t line, std::string_view one) {
+        fast.emplace_back(line, one);
+        return fast.size() < cap;
+      });
+      ASSERT_EQ(fast, slow) << "query [" << q << "] cap " << cap << " text [" << text << "]";
+      hitsSeen += static_cast<int64_t>(slow.size());
+    }
+  }
+  EXPECT_GT(hitsSeen, 5000);
+}
+
 TEST(SearchScan, FastScanEqualsLineByLineRuleOnLargeFiles) {
   harness::tempDir dir;
   std::mt19937 rng(7);
