@@ -251,7 +251,7 @@ TEST(Save, ConcurrentSavesOfOneFileNeverMix) {
   }
 }
 
-// The engine killed at moments spread over a large save, from its start to past its end:
+// The engine killed at moments spread over a large save, from its start to well past its end:
 // afterwards the file is the old or the new content, never a part.
 TEST(Save, KilledEngineLeavesOldOrNewContent) {
   harness::tempDir root;
@@ -280,7 +280,9 @@ TEST(Save, KilledEngineLeavesOldOrNewContent) {
         // killed before the connection was made
       }
     });
-    std::this_thread::sleep_for(whole * step / (kSteps - 2));
+    // Up to twice the measured time, so that a machine slowed by other work still sees saves
+    // that complete.
+    std::this_thread::sleep_for(whole * step * 2 / kSteps);
     ::kill(e.pid(), SIGKILL);
     client.join();
     e.waitExit(std::chrono::seconds(5));
