@@ -85,12 +85,13 @@ beast::error_code runOp(connection& c, Start start, size_t* bytes = nullptr) {
   return result;
 }
 
-void writeAnswer(connection& c, const answer& a, unsigned version, bool headOnly) {
+// The answer's body is moved out, so that a large file is not held twice while it is sent.
+void writeAnswer(connection& c, answer& a, unsigned version, bool headOnly) {
   http::response<http::string_body> res;
   res.version(version);
   res.result(static_cast<unsigned>(a.status));
   for (const auto& h : a.headers) res.insert(h.name, h.value);
-  if (!headOnly) res.body() = a.body;
+  if (!headOnly) res.body() = std::move(a.body);
   c.stream.expires_after(kWriteTime);
   runOp(c, [&](auto handler) { http::async_write(c.stream, res, handler); });
 }
