@@ -13,7 +13,10 @@ namespace {
 constexpr std::string_view kOleMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 constexpr std::string_view kRtfMagic = "{\\rtf";
 constexpr std::string_view kZipMagic("PK\x03\x04", 4);
-constexpr std::string_view kOdtMime = "application/vnd.oasis.opendocument.text";
+// Writer's text documents: plain, template, web (what Writer saves from HTML) and master.
+constexpr std::string_view kOdtMimes[] = {
+    "application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.text-template",
+    "application/vnd.oasis.opendocument.text-web", "application/vnd.oasis.opendocument.text-master"};
 constexpr std::string_view kBinaryPlistMagic = "bplist00";
 constexpr std::string_view kWordmlNamespace = "http://schemas.microsoft.com/office/word/2003/wordml";
 
@@ -47,7 +50,8 @@ bool isOdtPackage(int fd) {
   if (zip_file_t* f = zip_fopen(zip, "mimetype", ZIP_FL_ENC_RAW)) {
     char buf[128];
     zip_int64_t n = zip_fread(f, buf, sizeof buf);
-    ok = n > 0 && std::string_view(buf, static_cast<size_t>(n)) == kOdtMime;
+    const std::string_view mime(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    for (std::string_view m : kOdtMimes) ok = ok || mime == m;
     zip_fclose(f);
   }
   zip_discard(zip);

@@ -196,6 +196,8 @@ TEST(Converter, ConvertsEveryKindToHTMLAndText) {
   std::vector<kindCase> cases = {
       {"word.doc", "MARK", [&] { return officeWrite(dir, "word.doc", source, "doc:MS Word 97"); }},
       {"writer.odt", "MARK", [&] { return officeWrite(dir, "writer.odt", source, "odt:writer8"); }},
+      {"web.odt", "MARK",
+       [&] { return officeWrite(dir, "web.odt", source, "odt:writerweb8_writer"); }},
       {"rich.rtf", "MARK",
        [&] { return officeWrite(dir, "rich.rtf", source, "rtf:Rich Text Format"); }},
       {"gb.rtf", "gbmark", [&] { return dir.write("gb.rtf", gbRTF("gbmark")); }},
