@@ -197,7 +197,11 @@ TEST(Converter, ConvertsEveryKindToHTMLAndText) {
       {"word.doc", "MARK", [&] { return officeWrite(dir, "word.doc", source, "doc:MS Word 97"); }},
       {"writer.odt", "MARK", [&] { return officeWrite(dir, "writer.odt", source, "odt:writer8"); }},
       {"web.odt", "MARK",
-       [&] { return officeWrite(dir, "web.odt", source, "odt:writerweb8_writer"); }},
+       [&] {
+         writeOdt(dir.at("web.odt"), "<text:p>你好，世界 MARK</text:p>",
+                  "application/vnd.oasis.opendocument.text-web");
+         return dir.at("web.odt");
+       }},
       {"rich.rtf", "MARK",
        [&] { return officeWrite(dir, "rich.rtf", source, "rtf:Rich Text Format"); }},
       {"gb.rtf", "gbmark", [&] { return dir.write("gb.rtf", gbRTF("gbmark")); }},
