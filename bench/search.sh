@@ -18,49 +18,39 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The corpus: 2990 Markdown files (mixed English and Chinese, 2-60 KiB, 20 carry a marker
-# word) plus 10 text files of 10 MiB; and 300 GB18030 text files in a second root.
-[ -d "$work/gb" ] || python3 - "$work" <<'PY'
-import os, random, sys
+# The corpus: the store's generated tree (bench/make_corpus.py, 3000 documents, one in eight
+# GB18030, four over 8 MiB), with a marker line appended to 20 of its UTF-8 line-scanned
+# documents; and a second root holding copies of its GB18030 line-scanned documents, 20 of
+# them with a Chinese marker line.
+[ -d "$work/gb" ] || {
+  python3 "$here/make_corpus.py" "$work/corpus"
+  python3 - "$work" <<'PY2'
+import os, sys
 root = sys.argv[1]
-rng = random.Random(42)
-words = ("the of and to in is that for it as with was on be by this are from at or an "
-         "reader document search folder page engine index value system local memory line "
-         "text query result budget").split()
-han = "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处队南给色光门即保治北造百规热领七海口东导器压志世金增争济阶油思术极交受联什认六共权收证改清己美再采转更单风切打白教速花带安场身车例真务具万每目至达走积示议声报斗完类八离华名确才科张信马节话米整空元况今集温传土许步群广石记需段研界拉林律叫且究观越织装影算低持音众书布复容儿须际商非验连断深难近矿千周委素技备半办青省列习响约支般史感劳便团往酸历市克何除消构府称太准精值号率族维划选标写存候毛亲快效斯院查江型眼王按格养易置派层片始却专状育厂京识适属圆包火住调满县局照参红细引听该铁价严"
-def para(n):
-    out = []
-    for _ in range(n):
-        if rng.random() < 0.5:
-            out.append(" ".join(rng.choice(words) for _ in range(rng.randint(6, 16))).capitalize() + ".")
-        else:
-            out.append("".join(rng.choice(han) for _ in range(rng.randint(10, 40))) + "。")
-    return "\n".join(out)
-os.makedirs(f"{root}/corpus/notes", exist_ok=True)
-marked = set(rng.sample(range(2990), 20))
-for i in range(2990):
-    sub = f"{root}/corpus/notes/d{i % 30:02d}"
-    os.makedirs(sub, exist_ok=True)
-    body = f"# Note {i}\n\n" + para(rng.randint(20, 600))
-    if i in marked:
-        body += "\nA line with the KivoMarker word.\n"
-    with open(f"{sub}/note{i:04d}.md", "w", encoding="utf-8") as f:
-        f.write(body + "\n")
-os.makedirs(f"{root}/corpus/big", exist_ok=True)
-block = para(4000) + "\n"
-for i in range(10):
-    with open(f"{root}/corpus/big/big{i}.txt", "w", encoding="utf-8") as f:
-        data = block * (10 * 1024 * 1024 // len(block.encode()) + 1)
-        f.write(data.encode()[:10 * 1024 * 1024].decode("utf-8", "ignore"))
+files = sorted(os.path.join(d, f) for d, _, fs in os.walk(f"{root}/corpus") for f in fs)
+def is_gb(path):
+    try:
+        open(path, "rb").read().decode("utf-8")
+        return False
+    except UnicodeDecodeError:
+        return True
+scanned = [p for p in files if p.endswith((".md", ".txt", ".log", ".csv"))
+           and not any(s in p for s in ("/src/", "/node_modules/", "/build/", "/.git/"))]
+utf8 = [p for p in scanned if not is_gb(p)]
+gb = [p for p in scanned if is_gb(p)]
+for p in utf8[7::len(utf8) // 20][:20]:
+    with open(p, "a", encoding="utf-8") as f:
+        f.write("A line with the KivoMarker word.\n")
 os.makedirs(f"{root}/gb", exist_ok=True)
-for i in range(300):
-    text = "".join(rng.choice(han) for _ in range(rng.randint(2000, 60000)))
-    lines = [text[k:k + 40] for k in range(0, len(text), 40)]
-    if i % 15 == 0:
-        lines.insert(len(lines) // 2, "这里写着中文检索标记")
-    with open(f"{root}/gb/g{i:03d}.txt", "w", encoding="gb18030") as f:
-        f.write("\n".join(lines) + "\n")
-PY
+step = len(gb) // 20
+for i, p in enumerate(gb):
+    data = open(p, "rb").read()
+    if i % step == 0 and i // step < 20:
+        data += "这里写着中文检索标记\n".encode("gb18030")
+    with open(f"{root}/gb/g{i:03d}{os.path.splitext(p)[1]}", "wb") as f:
+        f.write(data)
+PY2
+}
 
 start() {  # root -> port in $port, pid appended to pids
   local urlfile=$work/url.$RANDOM
@@ -89,11 +79,15 @@ rgbest() {  # best of 5 wall times of rg over a folder
 }
 enc() { python3 -c "import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1]))" "$1"; }
 
-# Bytes the engine reads: every listed file up to 8 MiB; rg reads every file whole.
-engineBytes=$(find "$work/corpus" -type f -printf '%s\n' | awk '{s += ($1 > 8388608 ? 8388608 : $1)} END {print s}')
-rgBytes=$(find "$work/corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
-gbBytes=$(find "$work/gb" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
-cat "$work"/corpus/notes/*/* "$work"/corpus/big/* "$work"/gb/* >/dev/null  # hot caches
+# Bytes read: the engine reads every file up to 8 MiB, rg every file whole (the few files
+# the listing passes over are a few bytes each).
+capped() { find "$1" -type f -printf '%s\n' | awk '{s += ($1 > 8388608 ? 8388608 : $1)} END {print s}'; }
+whole() { find "$1" -type f -printf '%s\n' | awk '{s += $1} END {print s}'; }
+engineBytes=$(capped "$work/corpus")
+rgBytes=$(whole "$work/corpus")
+gbEngineBytes=$(capped "$work/gb")
+gbBytes=$(whole "$work/gb")
+find "$work/corpus" "$work/gb" -type f -exec cat {} + >/dev/null  # hot caches
 
 start "$work/corpus"
 first=$(curl -s -o "$work/cards.json" -w '%{time_total}' "http://127.0.0.1:$port/api/cards")
@@ -124,7 +118,7 @@ q="中文检索"
 t=$(best "http://127.0.0.1:$port/api/search?q=$(enc "$q")")
 hits=$(python3 -c "import json; r = json.load(open('$work/out.json')); print(len(r['results']), r['scanned'], r['partial'])")
 r=$(rgbest -E gb18030 "$q" "$work/gb")
-row "GB18030 $q ($hits)" "$t" "$gbBytes" "$r" "$gbBytes"
+row "GB18030 $q ($hits)" "$t" "$gbEngineBytes" "$r" "$gbBytes"
 gbPid=$epid
 
 # A 100 MiB line without a line feed: the scan reads 8 MiB of it.
