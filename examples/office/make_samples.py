@@ -109,10 +109,13 @@ def convert(source, fmt, out_dir):
 def main():
     write_docx(os.path.join(HERE, '读书会纪要.docx'))
     source = os.path.join(HERE, 'sample.html')
-    for fmt, name in (('odt:writer8', '旅行清单.odt'), ('rtf:Rich Text Format', '旅行清单.rtf'),
-                      ('pdf:writer_pdf_Export', '旅行清单.pdf')):
+    for fmt, name in (('odt:writer8', '旅行清单.odt'), ('rtf:Rich Text Format', '旅行清单.rtf')):
         made = convert(source, fmt, tempfile.gettempdir())
         shutil.move(made, os.path.join(HERE, name))
+    # The PDF comes from the RTF: exported from the HTML (or from the web text document made
+    # of it), its first page is left empty.
+    made = convert(os.path.join(HERE, '旅行清单.rtf'), 'pdf:writer_pdf_Export', tempfile.gettempdir())
+    shutil.move(made, os.path.join(HERE, '旅行清单.pdf'))
 
 
 if __name__ == '__main__':
