@@ -45,7 +45,8 @@ mtimeCache<cardPtr> &cardCache() {
 }
 
 std::string readHead(const std::string &path, size_t n) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting for a writer, should the file have been replaced by a named pipe.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return {};
   std::string bytes(n, '\0');
   size_t got = 0;

@@ -29,6 +29,10 @@ struct entry {
   unsigned char type;  // d_type of the entry itself (DT_UNKNOWN resolved with lstat)
 };
 
+// Named pipes, sockets and devices are never documents: opening one to read it (for a card or a
+// search) could wait forever or never end.
+bool isSpecial(unsigned char type) { return type != DT_DIR && type != DT_REG && type != DT_LNK; }
+
 class walker {
  public:
   explicit walker(listing& out) : out_(out), deadline_(clock_type::now() + kWalkBudget) {}
@@ -50,10 +54,12 @@ class walker {
       const std::string full = (dir == "/" ? "" : dir) + "/" + e.name;
       std::string relPath = prefix + e.name;
       const std::string_view kind = docKind(e.name);
+      if (isSpecial(e.type)) continue;
       bool isDir = e.type == DT_DIR;
       if (e.type == DT_LNK) {
         struct stat st {};
-        if (::stat(full.c_str(), &st) != 0) continue;
+        if (::stat(full.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)))
+          continue;
         isDir = S_ISDIR(st.st_mode);
       }
       if (!isDir || kind == "office") {
@@ -86,7 +92,10 @@ class walker {
       if (type == DT_UNKNOWN) {
         struct stat st {};
         if (::lstat(((dir == "/" ? "" : dir) + "/" + name).c_str(), &st) != 0) continue;
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        type = S_ISDIR(st.st_mode)   ? DT_DIR
+               : S_ISLNK(st.st_mode) ? DT_LNK
+               : S_ISREG(st.st_mode) ? DT_REG
+                                     : DT_FIFO;
       }
       std::string lowered = foldLower(name);
       entries.push_back(entry{std::move(name), std::move(lowered), type});

@@ -182,6 +182,27 @@ TEST(Listing, LinkLoopEndsAtTheDepthLimit) {
   EXPECT_EQ(flat.back(), "a/x.md");
 }
 
+// A named pipe with a document's name, directly or through a link, is not a document: it is
+// not listed, so cards and search, which open every listed document, answer at once instead of
+// waiting for a writer.
+TEST(Listing, NamedPipesAreNotDocuments) {
+  harness::tempDir root;
+  root.write("a.md", "alpha");
+  ASSERT_EQ(::mkfifo(root.at("pipe.md").c_str(), 0600), 0);
+  root.symlink(root.at("pipe.md"), "link-to-pipe.txt");
+  harness::engine e(root.path());
+  json l = getJSON(e, "/api/list");
+  EXPECT_EQ(l["flat"], json::array({"a.md"}));
+  for (const std::string target : {"/api/cards", "/api/search?q=alpha"}) {
+    auto replies = harness::parseReplies(harness::rawExchange(
+        e.port(), "GET " + target + " HTTP/1.1\r\nHost: " + e.host() +
+                      "\r\nConnection: close\r\n\r\n", 5s));
+    ASSERT_EQ(replies.size(), 1u) << target << " did not answer";
+    EXPECT_EQ(replies[0].status, 200) << target;
+    EXPECT_EQ(replies[0].body.find("pipe"), std::string::npos) << replies[0].body;
+  }
+}
+
 TEST(Listing, UnreadableFolderContributesNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop reads for root";
   harness::tempDir root;
