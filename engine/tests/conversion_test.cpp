@@ -99,8 +99,9 @@ TEST(RunCaptured, ChildStartsWithACleanSignalState) {
   pthread_sigmask(SIG_BLOCK, &set, &old);
   auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
   harness::tempDir dir;
-  auto r = runCaptured(script(dir, "sig.sh", "grep -E '^Sig(Blk|Ign)' /proc/$$/status\n"), {},
-                       runLimits{5s, 1 << 20});
+  // grep replaces the shell, so it reads the state the shell started with.
+  const std::string s = script(dir, "sig.sh", "exec grep -E '^Sig(Blk|Ign)' /proc/self/status\n");
+  auto r = runCaptured(s, {}, runLimits{5s, 1 << 20});
   ::signal(SIGPIPE, oldPipe);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ASSERT_TRUE(r.ok()) << r.err();
