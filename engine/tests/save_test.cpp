@@ -67,7 +67,8 @@ TEST(Save, KeepsEncodingLineEndsAndPermissions) {
     // The answer carries the file's new time, the same one a later save must send.
     struct stat st {};
     ::stat(root.at(c.file).c_str(), &st);
-    const jsonValue* mtime = member(parsed(r.body), "mtime");
+    const jsonValue answer = parsed(r.body);
+    const jsonValue* mtime = member(answer, "mtime");
     ASSERT_NE(mtime, nullptr) << c.name;
     EXPECT_EQ(mtime->number, (st.st_mtim.tv_sec * 1000000000.0 + st.st_mtim.tv_nsec) / 1e9)
         << c.name;
