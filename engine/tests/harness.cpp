@@ -171,8 +171,16 @@ void engine::launch(startOptions opts) {
   const std::string urlFile = scratch_.at("url");
   std::vector<std::string> argv = {engineBinary()};
   argv.insert(argv.end(), opts.args.begin(), opts.args.end());
-  bool hasURLFile = false;
-  for (auto& a : opts.args) hasURLFile |= a.find("urlfile") != std::string::npos;
+  bool hasURLFile = false, hasParent = false;
+  for (auto& a : opts.args) {
+    hasURLFile |= a.find("urlfile") != std::string::npos;
+    hasParent |= a.find("parent") != std::string::npos;
+  }
+  if (!hasURLFile && !hasParent) {
+    // An engine outlives a test that dies before its destructor ran; it then ends itself.
+    argv.push_back("--parent");
+    argv.push_back(std::to_string(::getpid()));
+  }
   if (!hasURLFile) {
     argv.push_back("--no-browser");
     argv.push_back("--urlfile");
