@@ -15,8 +15,8 @@
 #include "converter/command_line.h"
 #include "converter/input_check.h"
 #include "converter/office_run.h"
-#include "converter/process_run.h"
 #include "converter/rtfd.h"
+#include "converter/termination.h"
 #include "converter/webarchive.h"
 #include "converter/workspace.h"
 

@@ -9,7 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "converter/process_run.h"
+#include "converter/termination.h"
+#include "platform/process_run.h"
 
 extern char** environ;
 
@@ -18,6 +19,8 @@ namespace {
 constexpr const char* kHTMLFilter = "html:HTML (StarWriter):EmbedImages";
 constexpr const char* kTextFilter = "txt:Text (encoded):UTF8,LF,,,false";
 constexpr const char* kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
+// LibreOffice's error output is kept only this far; an "Error:" line comes first.
+constexpr size_t kErrorKeepBytes = 64 * 1024;
 
 result<std::string> findOffice() {
   const char* path = std::getenv("PATH");
@@ -99,10 +102,19 @@ result<std::string> runOffice(const std::string& home, const std::string& profil
                                    "--convert-to",
                                    format == officeOutput::html ? kHTMLFilter : kTextFilter,
                                    input};
-  auto run = runGrouped(argv, officeEnvironment(home),
-                        conversionDeadline(), kMaxOfficeOutputBytes);
-  if (!run.ok()) return status::failure("LibreOffice " + run.err());
-  processOutput& res = run.value();
+  const std::vector<std::string> env = officeEnvironment(home);
+  runRequest req;
+  req.argv = std::move(argv);
+  req.env = &env;
+  req.until = conversionDeadline();
+  req.outputLimit = kMaxOfficeOutputBytes;
+  req.errorKeep = kErrorKeepBytes;
+  req.stopFd = terminationFd();
+  auto run = runProgram(req);
+  if (!run.ok()) return status::failure("LibreOffice: " + run.err());
+  runOutput& res = run.value();
+  if (res.signal != 0)
+    return status::failure("LibreOffice was killed by signal " + std::to_string(res.signal));
   if (res.exitStatus != 0)
     return status::failure("LibreOffice exited with status " + std::to_string(res.exitStatus));
   if (std::string why = errorLine(res.err); !why.empty())

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -19,14 +21,25 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 
 constexpr size_t kReadBlock = 65536;
-// How often a quiet pipe is checked for a program that has ended.
+// How often quiet pipes are checked for a program that has ended.
 constexpr int kExitCheckMs = 50;
-// How long a program asked to stop may take before its group is killed.
-constexpr auto kStopGrace = std::chrono::seconds(1);
+// How long a converter cut off by the engine may take to end the programs it runs itself.
+constexpr auto kConverterStopGrace = std::chrono::seconds(1);
 
-// Signals the engine blocks or ignores; the child starts with their default actions.
+// Signals the engine and the converter block, ignore or handle; the child starts with their
+// default actions.
 constexpr int kResetSignals[] = {SIGINT,  SIGTERM, SIGPIPE, SIGHUP, SIGQUIT,
                                  SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM};
+
+// A descriptor closed when it goes.
+struct fdGuard {
+  int fd = -1;
+  ~fdGuard() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
 
 int remainingMs(clock_type::time_point until) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - clock_type::now());
@@ -43,7 +56,7 @@ bool exited(pid_t pid) {
   return rc != 0 || info.si_pid == pid;  // an error means nothing is left to wait for
 }
 
-// Waits for the child to end without reaping it, until the deadline; false on the deadline.
+// Waits for the child to end without reaping it, until `until`; false when it has not.
 bool awaitExit(pid_t pid, clock_type::time_point until) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
@@ -54,15 +67,15 @@ bool awaitExit(pid_t pid, clock_type::time_point until) {
   }
 }
 
-// Ends the child's whole process group and reaps the child: helpers it started must not
-// outlive the run. A child still running is asked to stop first, so that it can end helpers
-// of its own that run in groups of their own (the converter's word processor does) and remove
-// its working files; whatever is left after the grace period is killed. The child is not
-// reaped until the end, so its process group id cannot have been reused.
-int endGroup(pid_t pid) {
-  if (!exited(pid)) {
+// Ends the child's whole process group and reaps the child: helpers it started must not outlive
+// the run. A child still running gets SIGTERM first when a grace is given, so that it can end
+// helpers of its own that run in groups of their own and remove its working files; whatever is
+// left after the grace is killed. The child is not reaped until the end, so its process group id
+// cannot have been reused.
+int endGroup(pid_t pid, std::chrono::milliseconds grace) {
+  if (grace.count() > 0 && !exited(pid)) {
     ::kill(-pid, SIGTERM);
-    awaitExit(pid, clock_type::now() + kStopGrace);
+    awaitExit(pid, clock_type::now() + grace);
   }
   ::kill(-pid, SIGKILL);
   int st = 0;
@@ -71,82 +84,167 @@ int endGroup(pid_t pid) {
   return st;
 }
 
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return fd >= 0 && ::poll(&p, 1, 0) > 0;
+}
+
+std::vector<char*> cStrings(const std::vector<std::string>& v) {
+  std::vector<char*> out;
+  for (const std::string& s : v) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Appends what one read gives, keeping at most `keep` bytes in `into`; false at the end of the
+// pipe.
+bool drain(int fd, std::string& into, size_t keep, char* buf) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, kReadBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    const size_t room = into.size() < keep ? keep - into.size() : 0;
+    into.append(buf, std::min(room, static_cast<size_t>(n)));
+    return true;
+  }
+}
+
 }  // namespace
 
-result<std::string> runCaptured(const std::string& program, const std::vector<std::string>& args,
-                                const runLimits& limits) {
-  const auto until = clock_type::now() + limits.deadline;
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0)
+result<runOutput> runProgram(const runRequest& req) {
+  if (req.argv.empty()) return status::failure("no program to run");
+  const std::string& program = req.argv.front();
+  if (readable(req.stopFd)) return status::failure(program + ": stopped before it started");
+  int pipes[2];
+  if (::pipe2(pipes, O_CLOEXEC) != 0)
     return status::failure(std::string("pipe: ") + std::strerror(errno));
+  fdGuard outRead{pipes[0]}, outWrite{pipes[1]};
+  fdGuard errRead, errWrite;
+  if (req.errorKeep > 0) {
+    if (::pipe2(pipes, O_CLOEXEC) != 0)
+      return status::failure(std::string("pipe: ") + std::strerror(errno));
+    errRead.fd = pipes[0];
+    errWrite.fd = pipes[1];
+  }
+  // The child reports a failed exec here; a successful one closes it.
+  if (::pipe2(pipes, O_CLOEXEC) != 0)
+    return status::failure(std::string("pipe: ") + std::strerror(errno));
+  fdGuard execRead{pipes[0]}, execWrite{pipes[1]};
+  fdGuard devNull{::open("/dev/null", O_RDWR | O_CLOEXEC)};
+  if (devNull.fd < 0) return status::failure(std::string("/dev/null: ") + std::strerror(errno));
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv = cStrings(req.argv);
+  std::vector<char*> env = req.env ? cStrings(*req.env) : std::vector<char*>{};
+  char** envp = req.env ? env.data() : environ;
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : kResetSignals) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(out[1]);
-  if (rc != 0) {
-    ::close(out[0]);
-    return status::failure("start " + program + ": " + std::strerror(rc));
+  // All signals stay blocked across the fork, so that none reaches one of this process's handlers
+  // in the child before the child has reset them.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls until exec.
+    ::setpgid(0, 0);
+#ifdef __linux__
+    // Should the caller be killed outright, its program goes with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+#endif
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : kResetSignals) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::dup2(devNull.fd, 0);
+    ::dup2(outWrite.fd, 1);
+    ::dup2(errWrite.fd >= 0 ? errWrite.fd : devNull.fd, 2);
+    ::execve(argv[0], argv.data(), envp);
+    const int e = errno;
+    [[maybe_unused]] ssize_t n = ::write(execWrite.fd, &e, sizeof e);
+    ::_exit(127);
+  }
+  const int forkErrno = errno;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return status::failure("start " + program + ": " + std::strerror(forkErrno));
+  ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
+  outWrite.reset();
+  errWrite.reset();
+  execWrite.reset();
+  int execErrno = 0;
+  ssize_t got;
+  while ((got = ::read(execRead.fd, &execErrno, sizeof execErrno)) < 0 && errno == EINTR) {
+  }
+  if (got == static_cast<ssize_t>(sizeof execErrno)) {
+    endGroup(pid, std::chrono::milliseconds(0));
+    return status::failure("start " + program + ": " + std::strerror(execErrno));
   }
 
-  std::string collected;
+  runOutput res;
   std::string failure;
   char buf[kReadBlock];
-  for (;;) {
-    pollfd p{out[0], POLLIN, 0};
-    int ready = ::poll(&p, 1, std::min(remainingMs(until), kExitCheckMs));
+  bool outOpen = true, errOpen = errRead.fd >= 0;
+  while (outOpen || errOpen) {
+    pollfd fds[3] = {{outOpen ? outRead.fd : -1, POLLIN, 0},
+                     {errOpen ? errRead.fd : -1, POLLIN, 0},
+                     {req.stopFd, POLLIN, 0}};
+    int ready = ::poll(fds, 3, std::min(remainingMs(req.until), kExitCheckMs));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      failure = std::string("poll: ") + std::strerror(errno);
+      break;
+    }
+    if (fds[2].revents) {
+      failure = program + ": stopped";
+      break;
+    }
     if (ready == 0) {
-      if (clock_type::now() >= until) {
+      if (clock_type::now() >= req.until) {
         failure = program + ": killed after the time limit";
         break;
       }
-      // A helper that inherited the pipe may keep it open after the program ended.
+      // A helper that inherited a pipe may keep it open after the program ended.
       if (exited(pid)) break;
       continue;
     }
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    if (collected.size() + static_cast<size_t>(n) > limits.outputLimit) {
+    if (fds[0].revents) outOpen = drain(outRead.fd, res.out, req.outputLimit + 1, buf);
+    if (fds[1].revents) errOpen = drain(errRead.fd, res.err, req.errorKeep, buf);
+    if (res.out.size() > req.outputLimit) {
       failure = program + ": output over the limit";
       break;
     }
-    collected.append(buf, static_cast<size_t>(n));
   }
-  ::close(out[0]);
+  outRead.reset();
+  errRead.reset();
 
-  if (failure.empty() && !awaitExit(pid, until))
+  if (failure.empty() && !awaitExit(pid, req.until))
     failure = program + ": killed after the time limit";
-  const int st = endGroup(pid);
+  const int st = endGroup(pid, failure.empty() ? std::chrono::milliseconds(0) : req.stopGrace);
   if (!failure.empty()) return status::failure(failure);
-  if (WIFSIGNALED(st))
-    return status::failure(program + ": killed by signal " + std::to_string(WTERMSIG(st)));
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
-    return status::failure(program + ": exit status " + std::to_string(WEXITSTATUS(st)));
-  return collected;
+  if (WIFSIGNALED(st)) {
+    res.signal = WTERMSIG(st);
+  } else {
+    res.exitStatus = WEXITSTATUS(st);
+  }
+  return res;
+}
+
+result<std::string> runCaptured(const std::string& program, const std::vector<std::string>& args,
+                                const runLimits& limits) {
+  runRequest req;
+  req.argv.push_back(program);
+  req.argv.insert(req.argv.end(), args.begin(), args.end());
+  req.until = clock_type::now() + limits.deadline;
+  req.outputLimit = limits.outputLimit;
+  req.stopGrace = kConverterStopGrace;
+  auto run = runProgram(req);
+  if (!run.ok()) return status::failure(run.err());
+  runOutput& r = run.value();
+  if (r.signal != 0)
+    return status::failure(program + ": killed by signal " + std::to_string(r.signal));
+  if (r.exitStatus != 0)
+    return status::failure(program + ": exit status " + std::to_string(r.exitStatus));
+  return std::move(r.out);
 }

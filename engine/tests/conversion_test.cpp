@@ -113,27 +113,67 @@ TEST(RunCaptured, ChildStartsWithACleanSignalState) {
   EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << r.value();
 }
 
-// The real converter cut off by the deadline in the middle of a conversion: it is asked to
-// stop, so it ends the word processor it runs in a process group of its own and removes its
-// working folder; no process of the run survives.
+// What the converter relies on beyond runCaptured: its own environment for the child, the start
+// of standard error, the exit status or signal, and a cut-off through the stop descriptor.
+TEST(RunProgram, EnvironmentErrorOutputStatusAndStop) {
+  harness::tempDir dir;
+  const std::vector<std::string> env = {"ONLY=this", "PATH=/usr/bin:/bin"};
+  runRequest req;
+  req.env = &env;
+  req.until = std::chrono::steady_clock::now() + 5s;
+  req.outputLimit = 1 << 20;
+  req.errorKeep = 10;
+  req.argv = {script(dir, "e.sh",
+                     "echo \"$ONLY:${HOME:-none}\"\necho oops >&2\n"
+                     "head -c 100000 /dev/zero >&2\nexit 4\n")};
+  auto r = runProgram(req);
+  ASSERT_TRUE(r.ok()) << r.err();
+  EXPECT_EQ(r.value().exitStatus, 4);
+  EXPECT_EQ(r.value().signal, 0);
+  EXPECT_EQ(r.value().out, "this:none\n");
+  EXPECT_EQ(r.value().err, std::string("oops\n\0\0\0\0\0", 10));
+
+  req.argv = {script(dir, "k.sh", "kill -9 $$\n")};
+  r = runProgram(req);
+  ASSERT_TRUE(r.ok()) << r.err();
+  EXPECT_EQ(r.value().signal, SIGKILL);
+
+  int stop[2];
+  ASSERT_EQ(::pipe(stop), 0);
+  req.stopFd = stop[0];
+  const std::string pidFile = dir.at("helper.pid");
+  req.argv = {script(dir, "s.sh", "sleep 60 & echo $! > " + pidFile + "\nsleep 60\n")};
+  std::thread later([&] {
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(::write(stop[1], "x", 1), 1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  r = runProgram(req);
+  later.join();
+  EXPECT_FALSE(r.ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  const pid_t helper = std::stoi(dir.read("helper.pid"));
+  for (int i = 0; i < 100 && !processGone(helper); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(processGone(helper));
+  EXPECT_FALSE(runProgram(req).ok()) << "a stop that came before the start";
+  ::close(stop[0]);
+  ::close(stop[1]);
+}
+
+// The real converter cut off by the deadline while LibreOffice prepares its profile: the
+// converter is asked to stop, so it ends LibreOffice, which runs in a process group of its own,
+// and removes its working folders; no process of the run survives.
 TEST(RunCaptured, DeadlineLeavesNothingOfAConverterRun) {
   harness::tempDir docs, tmp, home;
   const std::string converter = harness::bundleDir() + "/MacOS/tavlen-textutil";
   const std::string rtf = docs.write("a.rtf", "{\\rtf1\\ansi cut off}");
-  const std::vector<std::string> args = {"TMPDIR=" + tmp.path(), "HOME=" + home.path(),
-                                         converter,           "-convert",
-                                         "txt",               "-stdout",
-                                         "-noload",           "-nostore",
-                                         rtf};
-  // The first run prepares the converter's profile, so that the second is cut off while the
-  // word processor converts.
-  auto warm = runCaptured("/usr/bin/env", args, runLimits{60s, 1 << 20});
-  ASSERT_TRUE(warm.ok()) << warm.err();
-  ASSERT_NE(warm.value().find("cut off"), std::string::npos) << warm.value();
   const auto start = std::chrono::steady_clock::now();
-  auto r = runCaptured("/usr/bin/env", args, runLimits{600ms, 1 << 20});
+  auto r = runCaptured("/usr/bin/env",
+                       {"TMPDIR=" + tmp.path(), "HOME=" + home.path(), converter, "-convert",
+                        "txt", "-stdout", "-noload", "-nostore", rtf},
+                       runLimits{1500ms, 1 << 20});
   EXPECT_FALSE(r.ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 
   std::this_thread::sleep_for(300ms);
   for (const auto& e : fs::directory_iterator("/proc")) {
@@ -141,11 +181,8 @@ TEST(RunCaptured, DeadlineLeavesNothingOfAConverterRun) {
     std::string cmd((std::istreambuf_iterator<char>(f)), {});
     EXPECT_EQ(cmd.find(tmp.path()), std::string::npos) << e.path() << " still runs: " << cmd;
   }
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(tmp.path() + "/tavlen-textutil-" +
-                                              std::to_string(::geteuid())))
-    left.push_back(e.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"profile-1"});
+  const std::string base = tmp.path() + "/tavlen-textutil-" + std::to_string(::geteuid());
+  for (const auto& e : fs::directory_iterator(base)) ADD_FAILURE() << e.path() << " is left";
 }
 
 // A .docx made of the given members.
