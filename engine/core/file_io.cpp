@@ -7,13 +7,18 @@
 #include <cstring>
 
 result<std::string> readWholeFile(const std::string& path, uint64_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking, and only regular files: a named pipe would hold the reading thread until
+  // a writer came, a device could be read without end.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return status::failure("open " + path + ": " + std::strerror(errno));
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    const std::string why = !stated               ? std::strerror(errno)
+                            : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
+                                                  : "not a regular file";
     ::close(fd);
-    return status::failure("read " + path + ": " + std::strerror(e));
+    return status::failure("read " + path + ": " + why);
   }
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(std::min<uint64_t>(st.st_size, limit)));

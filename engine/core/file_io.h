@@ -9,7 +9,8 @@
 
 #include "core/result.h"
 
-// Reads a whole file; `limit` bounds the bytes read (the read fails when the file is larger).
+// Reads a whole regular file (anything else fails at once); `limit` bounds the bytes read (the
+// read fails when the file is larger).
 result<std::string> readWholeFile(const std::string& path, uint64_t limit = UINT64_MAX);
 
 // Modification time as seconds since the epoch with fraction, from whole nanoseconds.

@@ -3,7 +3,11 @@
 // not preference sets, and what the page receives.
 #include "edit/prefs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 #include "core/server_state.h"
 #include "edit_helpers.h"
@@ -191,6 +195,15 @@ TEST(Prefs, LoadsFilesOfAnyShape) {
   EXPECT_TRUE(loadPrefs(s).empty());
   home.mkdir("prefs.json");
   EXPECT_TRUE(loadPrefs(s).empty());
+
+  // A named pipe in its place is not waited on: the page route would hold prefsMu for good.
+  ::rmdir(home.at("prefs.json").c_str());
+  ASSERT_EQ(::mkfifo(home.at("prefs.json").c_str(), 0644), 0);
+  auto loaded = std::async(std::launch::async, [&] { return loadPrefs(s); });
+  const bool prompt = loaded.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!prompt) ::close(::open(home.at("prefs.json").c_str(), O_WRONLY | O_NONBLOCK));
+  EXPECT_TRUE(prompt);
+  EXPECT_TRUE(loaded.get().empty());
 }
 
 TEST(Prefs, PageReceivesTheStoredTexts) {
