@@ -270,7 +270,9 @@ TEST(Save, KilledEngineLeavesOldOrNewContent) {
   }
   constexpr int kSteps = 12;
   int sawOld = 0, sawNew = 0;
-  for (int step = 0; step <= kSteps; ++step) {
+  // Up to twice the measured time; on a machine slowed by other work, later moments follow
+  // until a save has been seen to complete.
+  for (int step = 0; step <= kSteps || (sawNew == 0 && step <= 4 * kSteps); ++step) {
     root.write("a.md", oldText);
     harness::engine e(root.path());
     e.token();
@@ -281,8 +283,6 @@ TEST(Save, KilledEngineLeavesOldOrNewContent) {
         // killed before the connection was made
       }
     });
-    // Up to twice the measured time, so that a machine slowed by other work still sees saves
-    // that complete.
     std::this_thread::sleep_for(whole * step * 2 / kSteps);
     ::kill(e.pid(), SIGKILL);
     client.join();
