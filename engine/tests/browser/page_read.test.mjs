@@ -33,6 +33,9 @@ before(async () => {
     'letter.rtf': '{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Office letter text\\par}',
     'big.txt': big,
     'gone.md': '# 将被删除\n',
+    // Long enough to be rendered in several parts; the reference definitions are shared by all.
+    'notes/footnotes.md': `# 脚注\n\n正文引用脚注[^a]和[参考][ref],再次引用[^a]。\n\n${'填充的段落内容。'.repeat(80).concat('\n\n').repeat(40)}`
+      + '结尾引用[^长注]。\n\n[ref]: https://example.com/ref\n\n[^a]: 第一条脚注,含 **粗体**。\n[^长注]: 第二条脚注\n  接着写的一行。\n',
   });
 });
 after(async () => {
@@ -65,6 +68,39 @@ test('Markdown: front matter hidden, code, math and diagrams rendered, links res
   await waitText(page, /回到/);
   assert.equal(await page.evaluate(() => window.tavlen.current()), 'notes/next.md');
   assert.equal(await page.evaluate(() => location.hash), '#/p/notes%2Fnext.md');
+  await page.done();
+});
+
+test('footnotes: references link to their note, written once, with a way back', async () => {
+  const page = await openPage(engine, { hash: '#/p/notes/footnotes.md' });
+  await waitText(page, /接着写的一行/);
+  const r = await page.evaluate(() => {
+    const doc = document.querySelector('.doc-view:not([hidden]) .doc');
+    return {
+      parts: doc.querySelectorAll('.part').length,
+      notes: [...doc.querySelectorAll('.footnote')].map((n) => [n.id, n.querySelector('.fn-label').textContent, n.querySelector('.fn-text').innerText]),
+      refs: [...doc.querySelectorAll('sup.fnref a')].map((a) => [a.dataset.anchor, a.textContent]),
+      bold: !!doc.querySelector('.footnote strong'),
+      link: doc.querySelector('a[href="https://example.com/ref"]') !== null,
+      raw: /\[\^/.test(doc.innerText),
+    };
+  });
+  assert.ok(r.parts > 1);
+  assert.deepEqual(r.notes.map((n) => n.slice(0, 2)), [['fn-a', 'a'], ['fn-长注', '长注']]);
+  assert.match(r.notes[1][2], /第二条脚注\s*接着写的一行/);
+  assert.deepEqual(r.refs, [['fn-a', 'a'], ['fn-a', 'a'], ['fn-长注', '长注']]);
+  assert.ok(r.bold && r.link && !r.raw);
+  await page.click('sup.fnref a >> nth=0');
+  await page.waitForFunction(() => {
+    const n = document.getElementById('fn-a').getBoundingClientRect();
+    return n.top >= 0 && n.bottom <= innerHeight;
+  });
+  await page.click('#fn-a .fn-back');
+  await page.waitForFunction(() => {
+    const n = document.getElementById('fnref-a').getBoundingClientRect();
+    return n.top >= 0 && n.bottom <= innerHeight;
+  });
+  assert.deepEqual(page.errors, []);
   await page.done();
 });
 

@@ -50,10 +50,11 @@ const homeView = h('div', { class: 'view home-view', tabindex: '-1' }, home.el);
 const views = h('main', { class: 'views', id: 'content' }, homeView);
 const notice = h('div', { class: 'notice', hidden: true, role: 'status' });
 const offline = h('div', { class: 'offline', hidden: true, role: 'alert', text: '与 Kivo 引擎的连接已断开,正在重新连接…' });
+const homeBtn = h('button', { type: 'button', class: 'icon-btn home-btn', title: '主页', 'aria-label': '主页', 'aria-pressed': 'false', onclick: () => files() }, icon('home'));
 const editBtn = h('button', { type: 'button', class: 'icon-btn', title: '编辑', 'aria-label': '编辑', onclick: () => edit() }, icon('edit'));
 const topbar = h('header', { class: 'topbar' },
   h('button', { type: 'button', class: 'icon-btn side-btn', title: '侧栏', 'aria-label': '显示或隐藏侧栏', onclick: () => toggleSide() }, icon('side')),
-  h('button', { type: 'button', class: 'icon-btn home-btn', title: '主页', 'aria-label': '主页', onclick: () => files() }, icon('home')),
+  homeBtn,
   strip.el,
   h('div', { class: 'top-actions' },
     h('button', { type: 'button', class: 'icon-btn', title: '在本文中查找', 'aria-label': '在本文中查找', onclick: () => find() }, icon('find')),
@@ -113,6 +114,10 @@ function onChanged(doc) {
 
 function renderChrome() {
   strip.render(state.tabs, state.homeShown ? null : state.active);
+  // On the home view the open documents stay in the strip as plain tabs, and the home button shows
+  // where the reader is.
+  homeBtn.setAttribute('aria-pressed', String(state.homeShown));
+  topbar.classList.toggle('at-home', state.homeShown);
   const d = state.active;
   const editable = d && !state.homeShown && d.data && textKinds.includes(d.kind) && !d.error;
   editBtn.hidden = !editable;

@@ -41,6 +41,31 @@ async function getParser() {
         return undefined;
       },
       renderer: (t) => `<span class="math" data-tex="${esc(t.text)}">${esc(t.text)}</span>`,
+    }, {
+      // A footnote's text, shown where it is written (usually the end) with a way back to the
+      // first place that refers to it.
+      name: 'footnote', level: 'block',
+      start(src) { const m = /^ {0,3}\[\^/m.exec(src); return m ? m.index : undefined; },
+      tokenizer(src) {
+        const x = /^ {0,3}\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/.exec(src);
+        if (!x) return undefined;
+        const t = { type: 'footnote', raw: x[0], id: x[1], tokens: [] };
+        this.lexer.inline(x[2].replace(/\n[ \t]+/g, '\n'), t.tokens);
+        return t;
+      },
+      renderer(t) {
+        const id = esc(t.id);
+        return `<div class="footnote" id="fn-${id}"><span class="fn-label">${id}</span><span class="fn-text">${this.parser.parseInline(t.tokens)}<a class="fn-back" href="#fnref-${id}" aria-label="返回正文">↩</a></span></div>\n`;
+      },
+    }, {
+      name: 'footnoteRef', level: 'inline',
+      start(src) { const i = src.indexOf('[^'); return i < 0 ? undefined : i; },
+      tokenizer(src) {
+        const x = /^\[\^([^\]\s]+)\](?!:)/.exec(src);
+        if (x) return { type: 'footnoteRef', raw: x[0], id: x[1] };
+        return undefined;
+      },
+      renderer: (t) => `<sup class="fnref" id="fnref-${esc(t.id)}"><a href="#fn-${esc(t.id)}">${esc(t.id)}</a></sup>`,
     }],
     renderer: {
       code(t) {
@@ -99,7 +124,7 @@ export async function renderMarkdown(ctx) {
     src = src.slice(fm[0].length);
     lineBase += countLines(fm[0]);
   }
-  const defs = (src.match(/^ {0,3}\[[^\]\n]+\]:[ \t]*\S.*$/gm) || []).join('\n');
+  const defs = (src.match(/^ {0,3}\[(?!\^)[^\]\n]+\]:[ \t]*\S.*$/gm) || []).join('\n');
 
   // Each top-level block carries the source line it starts on, so a search hit can be found.
   function toHTML(text, line) {
