@@ -101,6 +101,26 @@ bool cutText(std::string& text) {
   return true;
 }
 
+struct textPiece {
+  std::string text;
+  int64_t covered = 0;
+};
+
+// The first piece of a text that is too large to answer whole. Decoding can make a piece
+// grow (two GB18030 bytes become three UTF-8 bytes), so a piece whose text would pass the
+// limit is read again shorter: the answer's "next" then points right after the text it
+// carries, and reading on with /api/chunk loses nothing.
+textPiece firstPiece(int fd, int64_t size, const std::string& encoding, bool paragraphs) {
+  int64_t n = kWholeReadLimit;
+  for (;;) {
+    chunk piece = readChunk(fd, size, 0, n, paragraphs);
+    std::string text = decodeAs(piece.bytes, encoding);
+    if (text.size() <= kTextLimit || n <= 1) return {std::move(text), piece.covered};
+    const double fits = static_cast<double>(kTextLimit) / static_cast<double>(text.size());
+    n = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(n) * fits * 0.99));
+  }
+}
+
 }  // namespace
 
 void getFile(const server& s, const request& r, answer& a) {
@@ -112,17 +132,21 @@ void getFile(const server& s, const request& r, answer& a) {
   bool truncated = false;
   int64_t next = 0;
   if (isTextKind(t.kind)) {
+    std::string encoding;
     if (size <= kWholeReadLimit) {
       // Bounded by the limit, so a file that grows after the stat is never read unbounded.
       auto bytes = readWholeFile(t.full, kWholeReadLimit);
       if (!bytes.ok()) return sendError(a, 500, kReadError);
-      text = std::move(decodeText(bytes.value()).text);
-    } else {
+      decodedText d = decodeText(bytes.value());
+      text = std::move(d.text);
+      encoding = std::move(d.encoding);
+    }
+    if (size > kWholeReadLimit || text.size() > kTextLimit) {
       openFile f(t.full);
       if (f.fd() < 0) return sendError(a, 500, kReadError);
-      const std::string encoding = probeEncoding(f.fd());
-      chunk piece = readChunk(f.fd(), size, 0, kWholeReadLimit, t.kind == "text");
-      text = decodeAs(piece.bytes, encoding);
+      if (encoding.empty()) encoding = probeEncoding(f.fd());
+      textPiece piece = firstPiece(f.fd(), size, encoding, t.kind == "text");
+      text = std::move(piece.text);
       next = piece.covered;
       truncated = true;
     }

@@ -196,21 +196,38 @@ TEST(ReadFile, LargeTextsComeInPieces) {
   }
 }
 
-TEST(ReadFile, DecodedTextIsCutOnACharacterBoundary) {
-  // Two GB18030 bytes grow to three UTF-8 bytes: 6 MiB of file give more than 8 MiB of text.
+// Two GB18030 bytes grow to three UTF-8 bytes, so a file of 6 or 9 MiB gives more than 8 MiB
+// of text: the first piece ends at a line within the limit, and reading on from its "next"
+// gives the rest of the document, nothing lost.
+TEST(ReadFile, TextThatGrowsPastTheLimitContinuesWhereTheFirstPieceEnds) {
   harness::tempDir root;
-  const size_t width = 101;  // lines of 303 UTF-8 bytes put the 8 MiB mark inside a character
-  const std::string gb = lines(kZhongGB, width, 6 * kMiB);
-  root.write("gb.txt", gb);
-  const std::string utf8 = lines(kZhongUTF8, width, gb.size() / (2 * width + 1) * (3 * width + 1));
-  size_t cut = 8 * kMiB;
-  while ((static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
-  ASSERT_NE(cut, 8 * kMiB) << "the fixture must cut inside a character";
-  harness::engine e(root.path());
-  json f = fetch(e, "/api/file?path=gb.txt");
-  EXPECT_EQ(f["truncated"], true);
-  EXPECT_EQ(f["next"], 0);
-  EXPECT_TRUE(f["text"].get<std::string>() == utf8.substr(0, cut));
+  const size_t width = 101;
+  for (size_t mib : {6, 9}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const std::string name = "gb" + std::to_string(mib) + ".txt";
+    const std::string gb = lines(kZhongGB, width, mib * kMiB);
+    root.write(name, gb);
+    const std::string utf8 = lines(kZhongUTF8, width, gb.size() / (2 * width + 1) * (3 * width + 1));
+    harness::engine e(root.path());
+    json f = fetch(e, "/api/file?path=" + name);
+    EXPECT_EQ(f["truncated"], true);
+    const std::string first = f["text"].get<std::string>();
+    EXPECT_LE(first.size(), 8 * kMiB);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back(), '\n') << "the piece ends at a line";
+    EXPECT_EQ(f["next"].get<size_t>(), first.size() / (3 * width + 1) * (2 * width + 1))
+        << "next follows the text";
+    std::string text = first;
+    int64_t next = f["next"];
+    for (int pieces = 0; pieces < 20; ++pieces) {
+      json k = fetch(e, "/api/chunk?path=" + name + "&off=" + std::to_string(next));
+      text += k["text"].get<std::string>();
+      next = k["next"];
+      if (k["eof"] == true) break;
+    }
+    EXPECT_EQ(next, static_cast<int64_t>(gb.size()));
+    EXPECT_TRUE(text == utf8) << "the pieces join to the whole document";
+  }
 }
 
 TEST(ReadChunk, OffsetsAndCounts) {
