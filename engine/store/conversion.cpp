@@ -177,6 +177,9 @@ std::string docxText(const std::string& path) {
 std::string convertedText(const std::string& path, std::string_view kind, int64_t size) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
+  // HTML is read and stripped again for every search: that is quick, and caching the text of
+  // a few hundred pages would keep tens of MiB resident. The slow conversions are cached.
+  if (kind == "html") return convert(path, kind, size);
   auto& cache = textCache();
   if (auto hit = cache.get(path, st.st_mtim)) return **hit;
   std::string text = convert(path, kind, size);

@@ -311,15 +311,19 @@ TEST(ConvertedText, SizeLimitsAndCache) {
   EXPECT_GT(convertedText(bigDocx, "docx", 0).size(), 4u << 20);
   EXPECT_FALSE(cachedNow(bigDocx));
 
+  // HTML is stripped again every time, never cached.
+  EXPECT_FALSE(cachedNow(path4));
+
   // A cached text stays while the modification time is the same instant.
-  const std::string page = dir.write("page.html", "<b>old</b>");
+  const std::string page =
+      makeZip(dir, "page.docx", {{"word/document.xml", doc("<w:p><w:t>old</w:t></w:p>")}});
   setMtime(page, 1700000000, 5);
-  EXPECT_EQ(convertedText(page, "html", 10), " old ");
-  dir.write("page.html", "<b>new</b>");
+  EXPECT_EQ(convertedText(page, "docx", 10), "old");
+  makeZip(dir, "page.docx", {{"word/document.xml", doc("<w:p><w:t>new</w:t></w:p>")}});
   setMtime(page, 1700000000, 5);
-  EXPECT_EQ(convertedText(page, "html", 10), " old ");
+  EXPECT_EQ(convertedText(page, "docx", 10), "old");
   setMtime(page, 1700000000, 6);
-  EXPECT_EQ(convertedText(page, "html", 10), " new ");
+  EXPECT_EQ(convertedText(page, "docx", 10), "new");
 
   // A failed conversion is cached as empty text until the file changes.
   const std::string bad = dir.write("bad.docx", "not a zip");
@@ -328,15 +332,16 @@ TEST(ConvertedText, SizeLimitsAndCache) {
   makeZip(dir, "bad.docx", {{"word/document.xml", doc("<w:p><w:t>fixed</w:t></w:p>")}});
   setMtime(bad, 1700000000, 0);
   EXPECT_EQ(convertedText(bad, "docx", 9), "fixed");
-  EXPECT_EQ(convertedText(page, "md", 10), " new ") << "a cached text is found whatever the kind";
+  EXPECT_EQ(convertedText(page, "office", 10), "new") << "a cached text is found whatever the kind";
 }
 
 TEST(ConvertedText, CacheIsEmptiedWholesaleOverItsLimit) {
   harness::tempDir dir;
   int made = 0;
   auto convertNew = [&] {
-    const std::string path = dir.write(std::to_string(made++) + ".html", "x");
-    convertedText(path, "html", 1);
+    // Not ZIP archives: each conversion fails at once, and its empty text is cached.
+    const std::string path = dir.write(std::to_string(made++) + ".docx", "x");
+    convertedText(path, "docx", 1);
     return path;
   };
   // Whatever earlier tests left: convert until the cache has just been emptied.
