@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <semaphore>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,9 +49,19 @@ struct conversion {
   harness::runResult html, txt;
 };
 
+// LibreOffice runs of this test process at one time: enough to show concurrency, few enough
+// that each stays well inside the converter's own time limit on a two-core machine.
+std::counting_semaphore<6> officeSlots(6);
+
+struct officeSlot {
+  officeSlot() { officeSlots.acquire(); }
+  ~officeSlot() { officeSlots.release(); }
+};
+
 // Runs the converter with the engine's six arguments; `env` entries go before it through env.
 harness::runResult convert(const std::string& path, const std::string& format,
                            const std::string& home, const std::vector<std::string>& env = {}) {
+  officeSlot slot;
   std::vector<std::string> argv = {"/usr/bin/env"};
   argv.insert(argv.end(), env.begin(), env.end());
   argv.insert(argv.end(), {tool(), "-convert", format, "-stdout", "-noload", "-nostore", path});
@@ -71,6 +82,7 @@ std::string officeWrite(const harness::tempDir& dir, const std::string& name,
   std::string stem = fs::path(name).stem().string();
   std::string src = dir.write("src-" + stem + "/" + stem + ".html", source);
   std::string out = dir.mkdir("out-" + stem);
+  officeSlot slot;
   auto r = harness::runProgram(
       {"/usr/bin/soffice", "-env:UserInstallation=file://" + dir.at("profile-" + stem),
        "--headless", "--norestore", "--infilter=HTML (StarWriter)", "--convert-to", filter,
