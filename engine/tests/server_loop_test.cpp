@@ -82,6 +82,23 @@ int threadCount(pid_t pid) {
   return -1;
 }
 
+// The engine's thread count with every background task started (some start only after the
+// URL file is written) and no connection open: after one answered request, the count once it
+// has held still for 200 ms.
+int idleThreadCount(harness::engine& e) {
+  e.get("/favicon.ico");
+  int last = -1;
+  int same = 0;
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       same < 10 && std::chrono::steady_clock::now() < until;) {
+    const int n = threadCount(e.pid());
+    same = n == last ? same + 1 : 0;
+    last = n;
+    std::this_thread::sleep_for(20ms);
+  }
+  return last;
+}
+
 // True once the engine is back to `threads` threads (every connection thread ended).
 bool settlesTo(pid_t pid, int threads, std::chrono::milliseconds wait) {
   for (auto until = std::chrono::steady_clock::now() + wait;
@@ -95,7 +112,7 @@ bool settlesTo(pid_t pid, int threads, std::chrono::milliseconds wait) {
 TEST(ServerLoop, MalformedRequestsGet400AndClose) {
   harness::tempDir root;
   harness::engine e(root.path());
-  const int idleThreads = threadCount(e.pid());
+  const int idleThreads = idleThreadCount(e);
   const std::string h = "Host: " + e.host() + "\r\n";
   struct {
     const char* name;
@@ -156,7 +173,7 @@ TEST(ServerLoop, HeaderTotalIsLimited) {
            "\r\nConnection: close\r\n\r\n",
        404},
   };
-  const int idleThreads = threadCount(e.pid());
+  const int idleThreads = idleThreadCount(e);
   for (const auto& c : cases) {
     auto replies = harness::parseReplies(harness::rawExchange(e.port(), c.bytes));
     ASSERT_EQ(replies.size(), 1u) << c.name;
@@ -241,7 +258,7 @@ TEST(ServerLoop, HostilePathsAndQueries) {
 TEST(ServerLoop, SlowHeaderIsCutAtTheDeadline) {
   harness::tempDir root;
   harness::engine e(root.path());
-  const int idleThreads = threadCount(e.pid());
+  const int idleThreads = idleThreadCount(e);
   int fd = connectTo(e.port());
   ASSERT_GE(fd, 0);
   auto t0 = std::chrono::steady_clock::now();
