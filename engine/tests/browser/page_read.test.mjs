@@ -25,6 +25,9 @@ before(async () => {
     'table.csv': 'name,qty,note\napple,3,"has, comma"\nbanana,5,"two\nlines"\n',
     'broken.csv': 'a,b\n"open,1\n2,3\n',
     'tab.tsv': 'x\ty\n1\t2\n',
+    // Many columns of Chinese text: each column keeps its short cells on one line and only a cell
+    // past the cap wraps.
+    'wide.csv': `${Array.from({ length: 20 }, (_, i) => `列${i}`).join(',')}\n${Array.from({ length: 20 }, (_, i) => (i === 5 ? '很长的内容'.repeat(30) : `第${i}格的中文内容`)).join(',')}\n`,
     'page.html': '<!doctype html><html><head><title>t</title></head><body><h1>网页标题</h1><p>apple</p></body></html>',
     'doc.pdf': makePDF('Hello PDF words'),
     'bad.pdf': 'this is not a pdf',
@@ -150,6 +153,15 @@ const kinds = [
   { path: 'tool.py', check: (p) => p.evaluate(() => ({ gutter: document.querySelector('.gutter').textContent, kw: !!document.querySelector('.code-view .hljs-keyword') })), want: { gutter: '1\n2\n3\n4\n', kw: true }, wait: '.code-view .hljs-keyword' },
   { path: 'table.csv', check: (p) => p.evaluate(() => ({ head: [...document.querySelectorAll('.sheet thead th')].map((x) => x.textContent), cells: [...document.querySelectorAll('.sheet tbody tr')].map((r) => [...r.cells].slice(1).map((c) => c.textContent)), sticky: getComputedStyle(document.querySelector('.sheet thead th')).position })), want: { head: ['', 'name', 'qty', 'note'], cells: [['apple', '3', 'has, comma'], ['banana', '5', 'two\nlines']], sticky: 'sticky' } },
   { path: 'broken.csv', check: (p) => p.evaluate(() => ({ note: !!document.querySelector('.doc .note'), rows: document.querySelectorAll('.sheet tbody tr').length, last: document.querySelector('.sheet tbody tr:last-child td:nth-child(2)').textContent })), want: { note: true, rows: 1, last: 'open,1\n2,3\n' } },
+  { path: 'wide.csv', check: (p) => p.evaluate(() => {
+    const cells = [...document.querySelectorAll('.sheet tbody tr:first-child td')].slice(1);
+    const lines = (c) => {
+      const r = document.createRange();
+      r.selectNodeContents(c);
+      return r.getClientRects().length;
+    };
+    return { oneLine: cells.filter((c, i) => i !== 5 && lines(c) === 1).length, longWraps: lines(cells[5]) > 2, scrolls: document.querySelector('.sheet-box').scrollWidth > document.querySelector('.sheet-box').clientWidth };
+  }), want: { oneLine: 19, longWraps: true, scrolls: true } },
   { path: 'tab.tsv', check: (p) => p.evaluate(() => [...document.querySelectorAll('.sheet tr')].map((r) => [...r.cells].slice(1).map((c) => c.textContent))), want: [['x', 'y'], ['1', '2']] },
   { path: 'word.docx', check: (p) => p.evaluate(() => ({ h1: document.querySelector('.doc h1').textContent, p: [...document.querySelectorAll('.doc p')].map((x) => x.textContent) })), want: { h1: 'Word 标题', p: ['第一段内容', '第二段内容'] }, wait: '.doc h1' },
   { path: 'doc.pdf', check: (p) => p.evaluate(() => ({ canvas: !!document.querySelector('.pdf-page canvas'), text: document.querySelector('.textLayer').textContent.replace(/\s+/g, ' ').trim() })), want: { canvas: true, text: 'Hello PDF words' }, wait: '.textLayer span' },

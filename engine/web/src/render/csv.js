@@ -52,6 +52,25 @@ export function sniffSeparator(name, text) {
 }
 
 const numeric = /^\s*[-+]?[\d,]*\.?\d+(?:[eE][-+]?\d+)?%?\s*$/;
+// Columns start as wide as their longest line among the first rows (wide characters count whole,
+// others about half), up to a cap past which a cell wraps; without this a wide table squeezes
+// every column down to a character or two.
+const sampleRows = 200;
+const maxColumnEm = 24;
+
+export function columnWidths(rows, count) {
+  const widths = new Array(count).fill(0);
+  for (const r of rows.slice(0, sampleRows)) {
+    for (let i = 0; i < count; i++) {
+      for (const line of String(r[i] ?? '').split('\n')) {
+        let w = 0;
+        for (const ch of line) w += ch.codePointAt(0) >= 0x2e80 ? 1 : 0.56;
+        if (w > widths[i]) widths[i] = w;
+      }
+    }
+  }
+  return widths.map((w) => Math.min(maxColumnEm, Math.ceil(w)));
+}
 
 export function renderCSV(ctx) {
   const sep = sniffSeparator(ctx.name, ctx.text);
@@ -66,8 +85,12 @@ export function renderCSV(ctx) {
   const head = pending.shift() || [];
   const hr = thead.insertRow();
   hr.append(Object.assign(document.createElement('th'), { className: 'rownum', textContent: '' }));
-  for (let i = 0; i < Math.max(width, head.length); i++) {
-    hr.append(Object.assign(document.createElement('th'), { textContent: head[i] ?? '' }));
+  const columns = Math.max(width, head.length);
+  const widths = columnWidths([head, ...pending], columns);
+  for (let i = 0; i < columns; i++) {
+    const th = Object.assign(document.createElement('th'), { textContent: head[i] ?? '' });
+    th.style.minWidth = `calc(${widths[i]}em + 21px)`;
+    hr.append(th);
   }
   let n = 1;
   const box = document.createElement('div');

@@ -18,7 +18,8 @@ export async function renderPDF(ctx) {
   }
   const first = await doc.getPage(1);
   const base = first.getViewport({ scale: 1 });
-  const width = Math.min(maxWidth, Math.max(320, ctx.view.clientWidth - 48));
+  // Pages fit the reading column, which is narrower than the view by its padding.
+  const width = Math.min(maxWidth, Math.max(320, ctx.el.clientWidth || ctx.view.clientWidth - 96));
   const scale = width / base.width;
   const pages = [];
   for (let i = 1; i <= doc.numPages; i++) {
