@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -80,6 +82,25 @@ result<int> openTemp(const std::string& tmp, mode_t perm) {
   return status::failure("open " + tmp + ": " + std::strerror(errno));
 }
 
+// The longest file name the common file systems take.
+constexpr size_t kNameMax = 255;
+
+// The temporary file beside `path`: its name followed by kTempSuffix. A name too long to take
+// the suffix keeps as much of its start as fits (cut at a character's start), then "~" and a
+// hash of the whole name, so that two targets never share a temporary file.
+std::string tempPathFor(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view name = std::string_view(path).substr(nameAt);
+  if (name.size() + kTempSuffix.size() <= kNameMax) return path + std::string(kTempSuffix);
+  char tag[24];
+  std::snprintf(tag, sizeof tag, "~%016zx", std::hash<std::string_view>{}(name));
+  size_t keep = kNameMax - kTempSuffix.size() - std::strlen(tag);
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return path.substr(0, nameAt) + std::string(name.substr(0, keep)) + tag +
+         std::string(kTempSuffix);
+}
+
 std::string parentOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -102,7 +123,7 @@ status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm)
   if (status st = makeFolders(dir); !st.ok()) return st;
 
   pathLocks::held lock(locks(), path);
-  const std::string tmp = path + std::string(kTempSuffix);
+  const std::string tmp = tempPathFor(path);
   result<int> fd = openTemp(tmp, perm);
   if (!fd.ok()) return status::failure(fd.err());
   status wrote = writeAll(fd.value(), bytes);

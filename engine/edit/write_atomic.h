@@ -15,5 +15,6 @@ inline constexpr std::string_view kTempSuffix = ".tavlen-tmp";
 
 // Creates the parent folders as needed (0755), writes `bytes` to `path` + kTempSuffix created
 // with `perm` (less the file-creation mask), flushes it to stable storage, renames it over
-// `path` and flushes the folder.
+// `path` and flushes the folder. A name too long to take the suffix gets a shortened
+// temporary name that still ends in kTempSuffix.
 status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm);

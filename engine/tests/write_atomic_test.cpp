@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -17,11 +18,30 @@ namespace {
 using edit_test::exists;
 using edit_test::permissionBits;
 
+// Names of the files in `folder` that end in the temporary suffix.
+std::vector<std::string> temporaryFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".tavlen-tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+// Names of `bytes` bytes in all: a repeated Chinese character (three bytes each), then "." and
+// `tail`.
+std::string longName(size_t bytes, const std::string& tail) {
+  std::string name;
+  while (name.size() + 3 + 1 + tail.size() <= bytes) name += "长";
+  name += std::string(bytes - name.size() - 1 - tail.size(), 'x');
+  return name + "." + tail;
+}
+
 TEST(WriteAtomic, WritesWithFoldersAndPermissionBits) {
   harness::tempDir dir;
   const mode_t mask = edit_test::creationMask();
   struct {
-    const char* rel;
+    std::string rel;
     std::string bytes;
     mode_t perm;
   } cases[] = {
@@ -29,14 +49,37 @@ TEST(WriteAtomic, WritesWithFoldersAndPermissionBits) {
       {"deep/er/b.bin", std::string("\0\x01\xff", 3), 0600},
       {"deep/er/b.bin", "replaced", 0640},
       {"empty", "", 0644},
+      // Too long to take the temporary suffix as they are.
+      {"long/" + longName(246, "md"), "a long Chinese name", 0644},
+      {"long/" + longName(255, "txt"), "the longest name", 0600},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(writeAtomic(dir.at(c.rel), c.bytes, c.perm).ok()) << c.rel;
     EXPECT_EQ(dir.read(c.rel), c.bytes) << c.rel;
     EXPECT_EQ(permissionBits(dir.at(c.rel)), c.perm & ~mask) << c.rel;
-    EXPECT_FALSE(exists(dir.at(std::string(c.rel) + ".tavlen-tmp"))) << c.rel;
+    const std::string folder = std::filesystem::path(dir.at(c.rel)).parent_path().string();
+    EXPECT_EQ(temporaryFiles(folder), std::vector<std::string>{}) << c.rel;
   }
   EXPECT_EQ(permissionBits(dir.at("deep")), 0755u & ~mask);
+}
+
+// Long names that share their start still get temporary files of their own.
+TEST(WriteAtomic, LongNamesWithOneStartNeverMix) {
+  harness::tempDir dir;
+  const std::string a = longName(250, "a.md"), b = longName(250, "b.md");
+  std::vector<std::thread> writers;
+  std::atomic<int> failures{0};
+  for (const std::string* name : {&a, &b}) {
+    writers.emplace_back([&dir, name, &failures] {
+      for (int i = 0; i < 100; ++i)
+        if (!writeAtomic(dir.at(*name), *name + std::to_string(i), 0644).ok()) ++failures;
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(dir.read(a), a + "99");
+  EXPECT_EQ(dir.read(b), b + "99");
+  EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST(WriteAtomic, StaleOrPlantedTemporaryFileIsReplaced) {
