@@ -36,6 +36,7 @@ before(async () => {
     'letter.rtf': '{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Office letter text\\par}',
     'big.txt': big,
     'gone.md': '# 将被删除\n',
+    'notes/align.md': '| 左 | 中 | 右 |\n| :--- | :---: | ---: |\n| 甲 | 乙 | 100 |\n',
     // Long enough to be rendered in several parts; the reference definitions are shared by all.
     'notes/footnotes.md': `# 脚注\n\n正文引用脚注[^a]和[参考][ref],再次引用[^a]。\n\n${'填充的段落内容。'.repeat(80).concat('\n\n').repeat(40)}`
       + '结尾引用[^长注]。\n\n[ref]: https://example.com/ref\n\n[^a]: 第一条脚注,含 **粗体**。\n[^长注]: 第二条脚注\n  接着写的一行。\n',
@@ -71,6 +72,14 @@ test('Markdown: front matter hidden, code, math and diagrams rendered, links res
   await waitText(page, /回到/);
   assert.equal(await page.evaluate(() => window.tavlen.current()), 'notes/next.md');
   assert.equal(await page.evaluate(() => location.hash), '#/p/notes%2Fnext.md');
+  await page.done();
+});
+
+test('Markdown table columns keep the alignment their separator row asks for', async () => {
+  const page = await openPage(engine, { hash: '#/p/notes/align.md' });
+  await waitText(page, /甲/);
+  const align = await page.evaluate(() => [...document.querySelectorAll('.doc-view:not([hidden]) .doc tr')].map((r) => [...r.cells].map((c) => getComputedStyle(c).textAlign)));
+  assert.deepEqual(align, [['left', 'center', 'right'], ['left', 'center', 'right']]);
   await page.done();
 });
 
