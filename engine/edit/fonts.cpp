@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kFontExtensions[] = {".ttf", ".otf", ".woff", ".woff2"};
 constexpr size_t kFontNameLimit = 120;  // code points
+constexpr size_t kFileNameBytes = 255;  // the longest file name the common file systems take
 
 bool keptInName(char32_t cp) {
   if (cp == '_' || cp == '.' || cp == '-' || cp == ' ') return true;
@@ -75,8 +76,13 @@ std::string cleanFontName(std::string_view name) {
     }
     i += len;
   }
-  if (runeCount(cleaned) <= kFontNameLimit) return cleaned;
-  const std::string ext(fileExtension(cleaned));
-  const size_t stemRunes = kFontNameLimit - std::min(runeCount(ext), kFontNameLimit);
-  return std::string(truncRunes(cleaned.substr(0, cleaned.size() - ext.size()), stemRunes)) + ext;
+  if (runeCount(cleaned) <= kFontNameLimit && cleaned.size() <= kFileNameBytes) return cleaned;
+  const size_t dot = cleaned.rfind('.');
+  const std::string ext = dot == std::string::npos ? "" : cleaned.substr(dot);
+  const std::string_view stem = std::string_view(cleaned).substr(0, cleaned.size() - ext.size());
+  size_t runes = kFontNameLimit - std::min(runeCount(ext), kFontNameLimit);
+  std::string_view kept = truncRunes(stem, runes);
+  while (!kept.empty() && kept.size() + ext.size() > kFileNameBytes)
+    kept = truncRunes(stem, --runes);
+  return std::string(kept) + ext;
 }

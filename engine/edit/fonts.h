@@ -28,6 +28,7 @@ std::vector<fontInfo> userFonts(const server& s);
 void writeFonts(jsonWriter& w, const std::vector<fontInfo>& fonts);
 
 // An uploaded name made safe to store: every run of characters other than Unicode letters and
-// digits, "_", ".", "-" and the blank becomes one "_"; then it is cut to 120 code points,
-// keeping the extension so that the stored font is still listed.
+// digits, "_", ".", "-" and the blank becomes one "_"; then it is cut to 120 code points and
+// to the 255 bytes a file name may have, keeping the extension as written so that the stored
+// font is still listed.
 std::string cleanFontName(std::string_view name);

@@ -42,6 +42,12 @@ std::string queryEscape(const std::string& s) {
   return out;
 }
 
+std::string repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
 TEST(Fonts, UploadCleansNamesAndListsTheFont) {
   struct {
     const char* name;
@@ -59,6 +65,11 @@ TEST(Fonts, UploadCleansNamesAndListsTheFont) {
        std::string(114, 'x') + ".woff2"},
       {"long name of wide letters", std::string(130, 'y') + "字体.ttf",
        std::string(116, 'y') + ".ttf"},
+      {"long name keeps its extension as written", std::string(130, 'z') + ".OTF",
+       std::string(116, 'z') + ".OTF"},
+      // 120 characters of three bytes each would not fit a file name of 255 bytes.
+      {"long Chinese name is cut to a file name's bytes", repeat("宋", 110) + ".ttf",
+       repeat("宋", 83) + ".ttf"},
   };
   harness::tempDir root;
   harness::engine e(root.path());
