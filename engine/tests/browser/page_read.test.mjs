@@ -83,6 +83,26 @@ test('Markdown table columns keep the alignment their separator row asks for', a
   await page.done();
 });
 
+test('a document that takes a moment says it is on the way, then shows', async () => {
+  for (const [path, note, text] of [['letter.rtf', '正在转换这个文档…', /Office letter text/], ['notes/next.md', '正在打开…', /下一篇/]]) {
+    const page = await openPage(engine, { hash: '#/p/none' });
+    await page.waitForSelector('.tree .row');
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route('**/api/file?*', async (r) => {
+      await held;
+      await r.continue();
+    });
+    await page.evaluate((p) => { location.hash = `#/p/${encodeURIComponent(p)}`; }, path);
+    await page.waitForSelector('.doc-view:not([hidden]) .doc-loading');
+    assert.equal(await page.textContent('.doc-view:not([hidden]) .doc-loading'), note, path);
+    release();
+    await waitText(page, text, 30000);
+    assert.equal(await page.$('.doc-view:not([hidden]) .doc-loading'), null, path);
+    await page.done();
+  }
+});
+
 test('footnotes: references link to their note, written once, with a way back', async () => {
   const page = await openPage(engine, { hash: '#/p/notes/footnotes.md' });
   await waitText(page, /接着写的一行/);

@@ -22,6 +22,8 @@ const warm = { md: () => [lazy.marked(), lazy.purify()], docx: () => [lazy.mammo
 const kindByName = (n) => (/\.(md|markdown|mdx)$/i.test(n) ? 'md' : /\.docx$/i.test(n) ? 'docx' : /\.pdf$/i.test(n) ? 'pdf' : /\.(doc|rtf|rtfd|odt|wordml|webarchive)$/i.test(n) ? 'office' : '');
 // How close to the end of what is shown the next piece starts loading, in pixels.
 const nearEnd = 2500;
+// How long a document may take before its view says it is on the way, in milliseconds.
+const slowAfter = 250;
 
 export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
   const view = h('div', { class: 'view doc-view', tabindex: '-1' });
@@ -108,15 +110,25 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     doc.error = '';
     const guess = warm[kindByName(doc.name)];
     if (guess) guess().forEach((p) => p.catch(() => {}));
+    // A document that takes a moment (a large file, an office document being converted) shows
+    // a quiet note instead of an empty view; a reload keeps what is shown meanwhile.
+    const slow = view.firstChild ? 0 : setTimeout(() => {
+      if (my === generation) {
+        clear(view).append(h('p', { class: 'doc-loading muted', role: 'status',
+          text: kindByName(doc.name) === 'office' ? '正在转换这个文档…' : '正在打开…' }));
+      }
+    }, slowAfter);
     let d;
     try {
       d = await get('/api/file', { path });
     } catch (e) {
+      clearTimeout(slow);
       if (my !== generation) return;
       fail(e.status === 404 ? '找不到这个文件,它可能已被删除或移动。' : e.message);
       onChanged(doc);
       return;
     }
+    clearTimeout(slow);
     if (my !== generation) return;
     doc.data = d;
     doc.kind = d.kind;
