@@ -45,7 +45,14 @@ async function getParser() {
       // A footnote's text, shown where it is written (usually the end) with a way back to the
       // first place that refers to it.
       name: 'footnote', level: 'block',
-      start(src) { const m = /^ {0,3}\[\^/m.exec(src); return m ? m.index : undefined; },
+      // Called at every block, so it looks for the marker with indexOf, not a scan by line.
+      start(src) {
+        for (let i = src.indexOf('[^'); i >= 0; i = src.indexOf('[^', i + 2)) {
+          const line = src.lastIndexOf('\n', i - 1) + 1;
+          if (i - line <= 3 && src.slice(line, i).trim() === '') return line;
+        }
+        return undefined;
+      },
       tokenizer(src) {
         const x = /^ {0,3}\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/.exec(src);
         if (!x) return undefined;
