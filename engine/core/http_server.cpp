@@ -1,3 +1,8 @@
+// Asio under C++20 with g++ 12 needs <utility> before it; kept first on purpose.
+// clang-format off
+#include <utility>
+// clang-format on
+
 #include "core/http_server.h"
 
 #include <arpa/inet.h>
@@ -18,7 +23,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <utility>  // must precede Asio under C++20 with g++ 12
 
 #include "core/gate.h"
 #include "core/server_state.h"
