@@ -78,7 +78,10 @@ function toggleSide(force) {
   return shown;
 }
 
+// The contents list is built only while its pane shows: building it reads heading positions,
+// which lays out the whole document, and showing the pane builds it afresh.
 function refreshToc() {
+  if (state.pane !== 'toc') return;
   const d = state.active;
   toc.build(!state.homeShown && d && !d.editing ? d.article : null, d && d.view);
 }
@@ -483,6 +486,9 @@ onRoute((p) => {
 
 async function start() {
   applyPrefs();
+  // A document named by the address loads while the listing is on the way.
+  const named = pathFromHash();
+  if (named) open(named, { push: false });
   let l;
   try {
     l = await loadListing();
@@ -494,9 +500,11 @@ async function start() {
   $('.boot-error') && $('.boot-error').remove();
   loadFonts().catch(() => {});
   postToApp({ type: 'theme', theme: currentTheme() });
-  const first = pathFromHash() ?? l.initial;
-  if (first) open(first, { push: false });
-  else files(true);
+  if (!named) {
+    const first = named ?? l.initial;
+    if (first) open(first, { push: false });
+    else files(true);
+  }
   setInterval(poll, pollEvery);
 }
 

@@ -8,7 +8,10 @@ import { enrich } from './enrich.js';
 
 const frontMatter = /^---[ \t]*\r?\n[\s\S]*?\r?\n(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/;
 const firstPart = 16000;
-const laterPart = 160000;
+// Later parts are small enough that rendering one leaves room for the frames around it.
+const laterPart = 24000;
+// How long the rest waits for the first part's frame in a page that draws none, in milliseconds.
+const paintWait = 100;
 const esc = (s) => s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
 
 export function countLines(s) {
@@ -167,7 +170,13 @@ export async function renderMarkdown(ctx) {
   renderPart(parts[0], lineBase);
   ctx.changed();
   let nextLine;
+  // The rest starts once the first part has been painted, or soon in a page that is not drawn.
+  const shown = new Promise((r) => {
+    requestAnimationFrame(() => setTimeout(r, 0));
+    setTimeout(r, paintWait);
+  });
   const rest = async (list, base) => {
+    await shown;
     for (const p of list) {
       await new Promise((r) => setTimeout(r, 0));
       if (ctx.gone()) return;
