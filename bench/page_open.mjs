@@ -1,10 +1,11 @@
 // Reader page figures: time from navigation to the first rendered text of a 1 MiB Markdown
-// document in headless Chromium against the real engine, the same for a 3000-document tree's
-// listing, and the size of the page's own bundle.
+// document in headless Chromium against the real engine (in a loaded page and as a page load at
+// the document's address), the same for a 3000-document tree's listing, and the size of the
+// page's own bundle.
 // Usage: KIVO_BUNDLE=build/Kivo.app/Contents node bench/page_open.mjs [runs]
 import fs from 'node:fs';
 import path from 'node:path';
-import { startEngine, openPage, closeBrowser } from '../engine/tests/browser/page_env.mjs';
+import { startEngine, openPage, closeBrowser, launch } from '../engine/tests/browser/page_env.mjs';
 
 const runs = Number(process.argv[2] || 7);
 const section = (i) => `## 第 ${i} 节\n\n${'这是一段用来测量的正文,中英文 mixed text 混排。'.repeat(12)}\n\n\`\`\`js\nconst x${i} = ${i};\n\`\`\`\n\n- 列表 ${i}\n- 第二项 **粗体**\n\n`;
@@ -39,12 +40,36 @@ async function measure(hash, sel, first) {
   return times;
 }
 
+// Times a page load at an address naming the document, from the start of navigation until the
+// frame after its first text shows.
+async function measureLoad(hash, sel) {
+  const times = [];
+  const b = await launch();
+  for (let i = 0; i < runs; i++) {
+    const context = await b.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    await page.addInitScript((s) => {
+      const tick = () => (document.querySelector(s)
+        ? requestAnimationFrame(() => { window.__shown = performance.now(); })
+        : requestAnimationFrame(tick));
+      requestAnimationFrame(tick);
+    }, sel);
+    await page.goto(engine.url + hash);
+    await page.waitForFunction(() => window.__shown);
+    times.push(await page.evaluate(() => window.__shown));
+    await context.close();
+  }
+  return times;
+}
+
+const load = await measureLoad('#/p/big.md', '.doc-view:not([hidden]) .doc h1');
 const open = await measure('#/p/big.md', '.doc-view:not([hidden]) .doc h1');
 const warmOpen = await measure('#/p/big.md', '.doc-view:not([hidden]) .doc h1', '#/p/d0/s0/n0.md');
 const bundleDir = path.join(process.env.KIVO_BUNDLE, 'Resources', 'vendor');
 const js = fs.statSync(path.join(bundleDir, 'kivo.js')).size;
 const css = fs.statSync(path.join(bundleDir, 'kivo.css')).size;
 const mib = (Buffer.byteLength(md) / 1048576).toFixed(2);
+console.log(`markdown ${mib} MiB, page load at its address to first rendered text, median of ${runs}: ${median(load).toFixed(0)} ms (all: ${load.map((x) => x.toFixed(0)).join(', ')})`);
 console.log(`markdown ${mib} MiB, fresh page: navigation to first rendered text, median of ${runs}: ${median(open).toFixed(0)} ms (all: ${open.map((x) => x.toFixed(0)).join(', ')})`);
 console.log(`markdown ${mib} MiB, libraries loaded: median of ${runs}: ${median(warmOpen).toFixed(0)} ms (all: ${warmOpen.map((x) => x.toFixed(0)).join(', ')})`);
 
