@@ -92,6 +92,9 @@ class engine {
   std::string token_;
 };
 
+// A connected socket to 127.0.0.1:port, or -1.
+int connectLoopback(int port);
+
 // Sends raw bytes to 127.0.0.1:port and reads until the peer closes or `wait` passes.
 std::string rawExchange(int port, const std::string& bytes,
                         std::chrono::milliseconds wait = std::chrono::seconds(5));

@@ -20,18 +20,6 @@ std::string get(const std::string& target, const std::string& host, const std::s
   return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "\r\n";
 }
 
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Reads until the peer closes; false when `wait` passes first.
 bool readsUntilClosed(int fd, std::chrono::milliseconds wait, std::string* got = nullptr) {
@@ -186,7 +174,7 @@ TEST(ServerLoop, BodiesThatStopHalfWay) {
   harness::tempDir root;
   harness::engine e(root.path());
   // A GET's body is never read: the answer comes and the connection ends.
-  int fd = connectTo(e.port());
+  int fd = harness::connectLoopback(e.port());
   std::string req =
       "GET /favicon.ico HTTP/1.1\r\nHost: " + e.host() + "\r\nContent-Length: 100\r\n\r\nhalf";
   ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
@@ -199,7 +187,7 @@ TEST(ServerLoop, BodiesThatStopHalfWay) {
   ASSERT_FALSE(token.empty()) << "the page carries no token";
   for (const std::string& framing : {std::string("Content-Length: 100\r\n\r\nhalf"),
                                      std::string("Transfer-Encoding: chunked\r\n\r\n64\r\nhalf")}) {
-    fd = connectTo(e.port());
+    fd = harness::connectLoopback(e.port());
     req = "POST /api/save HTTP/1.1\r\nHost: " + e.host() + "\r\nX-Tavlen-Token: " + token + "\r\n" +
           framing;
     ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
@@ -259,7 +247,7 @@ TEST(ServerLoop, SlowHeaderIsCutAtTheDeadline) {
   harness::tempDir root;
   harness::engine e(root.path());
   const int idleThreads = idleThreadCount(e);
-  int fd = connectTo(e.port());
+  int fd = harness::connectLoopback(e.port());
   ASSERT_GE(fd, 0);
   auto t0 = std::chrono::steady_clock::now();
   std::string part = "GET /favicon.ico HTTP/1.1\r\nHost: ";
@@ -287,7 +275,7 @@ TEST(ServerLoop, ShutdownClosesEveryConnection) {
   harness::engine e(root.path());
   std::vector<int> fds;
   for (int i = 0; i < 5; ++i) {
-    int fd = connectTo(e.port());
+    int fd = harness::connectLoopback(e.port());
     ASSERT_GE(fd, 0);
     std::string part = i % 2 ? std::string("GET /x HTTP/1.1\r\n") : get("/favicon.ico", e.host());
     ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
@@ -305,7 +293,7 @@ TEST(ServerLoop, KeepAliveAndHTTP10) {
   harness::tempDir root;
   harness::engine e(root.path());
   // HTTP/1.0 without keep-alive: one answer, then the connection ends.
-  int fd = connectTo(e.port());
+  int fd = harness::connectLoopback(e.port());
   std::string req = "GET /favicon.ico HTTP/1.0\r\nHost: " + e.host() + "\r\n\r\n";
   ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
   std::string got;
@@ -314,7 +302,7 @@ TEST(ServerLoop, KeepAliveAndHTTP10) {
   EXPECT_EQ(got, "HTTP/1.0 204 No Content\r\n\r\n");
 
   // HTTP/1.1 stays open between requests sent one after another.
-  fd = connectTo(e.port());
+  fd = harness::connectLoopback(e.port());
   for (int i = 0; i < 3; ++i) {
     req = get("/nowhere", e.host());
     ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
