@@ -177,14 +177,9 @@ TEST(Create, ReadOnlyFolderRefusesCreation) {
   harness::tempDir root;
   root.mkdir("ro");
   ::chmod(root.at("ro").c_str(), 0555);
-  std::unique_ptr<harness::engine> e;
-  {
-    edit_test::withoutPrivileges noPrivileges;
-    if (!noPrivileges.active()) GTEST_SKIP() << "cannot drop the super-user's privileges here";
-    e = std::make_unique<harness::engine>(root.path());
-  }
-  if (!edit_test::withoutPrivileges::unprivileged(e->pid()))
-    GTEST_SKIP() << "the engine kept its capabilities";
+  std::string why;
+  auto e = edit_test::unprivilegedEngine(why, root.path());
+  if (!e) GTEST_SKIP() << why;
   auto file = e->post("/api/create", R"({"name":"a.md","dir":"ro"})");
   auto folder = e->post("/api/create", R"({"name":"sub","dir":"ro","folder":true})");
   ::chmod(root.at("ro").c_str(), 0755);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <optional>
+#include <memory>
 #include <string>
 
 #include "core/json_writer.h"
@@ -115,5 +116,25 @@ class withoutPrivileges {
   int saved_ = -1;
   bool active_ = false;
 };
+
+// An engine started without the super-user's capabilities, so that permission bits bind it as
+// they bind a user; nullptr with the reason when that cannot be arranged here.
+template <class... Args>
+std::unique_ptr<harness::engine> unprivilegedEngine(std::string& why, Args&&... args) {
+  std::unique_ptr<harness::engine> e;
+  {
+    withoutPrivileges noPrivileges;
+    if (!noPrivileges.active()) {
+      why = "cannot drop the super-user's privileges here";
+      return nullptr;
+    }
+    e = std::make_unique<harness::engine>(std::forward<Args>(args)...);
+  }
+  if (!withoutPrivileges::unprivileged(e->pid())) {
+    why = "the engine kept its capabilities";
+    return nullptr;
+  }
+  return e;
+}
 
 }  // namespace edit_test

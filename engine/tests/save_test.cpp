@@ -320,14 +320,9 @@ TEST(Save, ReadOnlyFolderKeepsTheOldFile) {
   harness::tempDir root;
   root.write("ro/a.md", "old");
   ::chmod(root.at("ro").c_str(), 0555);
-  std::unique_ptr<harness::engine> e;
-  {
-    edit_test::withoutPrivileges noPrivileges;
-    if (!noPrivileges.active()) GTEST_SKIP() << "cannot drop the super-user's privileges here";
-    e = std::make_unique<harness::engine>(root.path());
-  }
-  if (!edit_test::withoutPrivileges::unprivileged(e->pid()))
-    GTEST_SKIP() << "the engine kept its capabilities";
+  std::string why;
+  auto e = edit_test::unprivilegedEngine(why, root.path());
+  if (!e) GTEST_SKIP() << why;
   auto r = e->post("/api/save", saveBody("ro/a.md", "new"));
   ::chmod(root.at("ro").c_str(), 0755);
   EXPECT_EQ(r.status, 500);
