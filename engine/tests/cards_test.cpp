@@ -1,11 +1,12 @@
 // File cards: the text rules (front matter, titles, prose lines, excerpts) and
-// /api/cards over a real engine.
+// /api/cards over a real engine, converted documents through the real converter.
 #include "store/cards.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -205,6 +206,94 @@ TEST(Cards, CacheFollowsTheFileAndDeletedFilesDropOut) {
   harness::tempDir empty;
   harness::engine none(empty.path());
   EXPECT_EQ(none.get("/api/cards").body, R"({"cards":[]})");
+}
+
+// A .docx whose document body holds `paragraphs` (WordprocessingML).
+void writeDocx(const std::string &path, const std::string &paragraphs) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+      "wordprocessingml/2006/main\"><w:body>" +
+      paragraphs + "</w:body></w:document>";
+  int err = 0;
+  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  zip_source_t *src = zip_source_buffer(z, xml.data(), xml.size(), 0);
+  zip_file_add(z, "word/document.xml", src, ZIP_FL_OVERWRITE);
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+// An RTF document in the Chinese code page whose paragraphs are `body` (RTF source).
+std::string gbRTF(const std::string &body) {
+  return "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\f0 " +
+         body + "}";
+}
+
+// Cards of a .docx (paragraph text) and of an office document (the converter's plain text in
+// at most eight parts), and a second /api/cards answered from the card cache: a file rewritten
+// under its old modification time keeps its old card.
+TEST(Cards, ConvertedDocumentsThroughTheRealConverter) {
+  harness::tempDir root;
+  writeDocx(root.at("Letter.v1.docx"),
+            "<w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r>"
+            "<w:r><w:t>**friend**</w:t></w:r></w:p>"
+            "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>"
+            "<w:p><w:r><w:t xml:space=\"preserve\">  see [the page](http://x)\t now</w:t></w:r></w:p>"
+            "<w:p><w:r><w:t>![pic](p.png)third ~zebra~</w:t></w:r></w:p>"
+            "<w:r><w:t>after the last paragraph</w:t></w:r>");
+  // 你 seventy times, in the code page's bytes.
+  const std::string ni70 = repeat("\\'c4\\'e3", 70);
+  root.write("note.rtf", gbRTF("Note *one*\\tab is [here](u)\\par\\par " + ni70 +
+                               "\\par four\\par five\\par six\\par seven\\par eight\\line nine"
+                               " zebra\\par ten\\par"));
+  root.write("short.rtf", gbRTF("{\\b Bold} `code`\\par"));
+  root.write("broken.doc", "not a word-processor document\n");
+  struct {
+    std::string rel, kind, title, excerpt;
+    time_t sec;
+  } cases[] = {
+      {"Letter.v1.docx", "docx", "Letter.v1", "Dear friend see the page now third zebra", 1700000004},
+      {"note.rtf", "office", "note",
+       "Note one is here " + repeat("\xE4\xBD\xA0", 70) + " four five six seven eight nine z",
+       1700000003},
+      {"short.rtf", "office", "short", "Bold code", 1700000002},
+      {"broken.doc", "office", "broken", "", 1700000001},
+  };
+  std::map<std::string, int64_t> sizes;
+  for (const auto &c : cases) {
+    setMtime(root.at(c.rel), c.sec, 250000000);
+    struct stat st {};
+    ASSERT_EQ(::stat(root.at(c.rel).c_str(), &st), 0);
+    sizes[c.rel] = st.st_size;
+  }
+  harness::engine e(root.path());
+
+  json got = cards(e)["cards"];
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {  // newest first
+    const auto &c = cases[i];
+    const json &card = got[i];
+    EXPECT_EQ(card["path"], c.rel);
+    EXPECT_EQ(card["kind"], c.kind) << c.rel;
+    EXPECT_EQ(card["title"], c.title) << c.rel;
+    EXPECT_EQ(card["excerpt"], c.excerpt) << c.rel;
+    EXPECT_EQ(card["size"], sizes[c.rel]) << c.rel;
+    EXPECT_NEAR(card["mtime"].get<double>(), c.sec + 0.25, 1e-6) << c.rel;
+  }
+
+  // Rewritten under the same modification time: the cached cards stand.
+  root.write("note.rtf", gbRTF("changed\\par"));
+  setMtime(root.at("note.rtf"), 1700000003, 250000000);
+  writeDocx(root.at("Letter.v1.docx"), "<w:p><w:r><w:t>changed</w:t></w:r></w:p>");
+  setMtime(root.at("Letter.v1.docx"), 1700000004, 250000000);
+  EXPECT_EQ(cards(e)["cards"], got);
+
+  // A new modification time makes a new card.
+  setMtime(root.at("note.rtf"), 1700000005);
+  json fresh = cards(e)["cards"];
+  ASSERT_EQ(fresh.size(), std::size(cases));
+  EXPECT_EQ(fresh[0]["path"], "note.rtf");
+  EXPECT_EQ(fresh[0]["excerpt"], "changed");
+  EXPECT_EQ(fresh[1], got[0]) << "the .docx keeps its cached card";
 }
 
 }  // namespace
