@@ -1,5 +1,7 @@
 // Full-text search: the fast content scan held to the line-by-line rule on
-// random and adversarial files, and /api/search over a real engine.
+// random and adversarial files, and /api/search over a real engine, converted documents
+// through the real converter.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zip.h>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <tuple>
 
 #include "harness.h"
 #include "core/utf8.h"
@@ -469,6 +472,71 @@ TEST(Search, ContentHitsByKind) {
   json name = search(e, "PAPER");
   ASSERT_EQ(name["results"].size(), 1u);
   EXPECT_EQ(name["results"][0]["line"], 0);
+}
+
+// Converted documents searched line by line: a .docx by its non-blank paragraphs, an office
+// document by the lines of the real converter's plain text; a rewrite under the old modification
+// time is still searched from the text cache.
+TEST(Search, ConvertedDocumentsThroughTheRealConverter) {
+  harness::tempDir root;
+  writeDocx(root.at("letter.docx"),
+            "<w:p><w:r><w:t>Zebra first</w:t></w:r></w:p><w:p><w:r><w:t> </w:t></w:r></w:p>"
+            "<w:p><w:r><w:t>plain</w:t></w:r></w:p>"
+            "<w:p><w:r><w:t>second ze</w:t></w:r><w:r><w:t>BRA</w:t></w:r></w:p>"
+            "<w:r><w:t>zebra after the last paragraph</w:t></w:r>");
+  // 你好 in the Chinese code page.
+  const std::string rtf =
+      "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\f0 "
+      "Title\\par\\par \\'c4\\'e3\\'ba\\'c3 ZEBRA one\\par two\\par\\tab three zebra\\tab\\par}";
+  root.write("note.rtf", rtf);
+  root.write("broken.doc", "zebra, but no word-processor document\n");
+  harness::engine e(root.path());
+
+  struct {
+    const char *name;
+    std::string query;
+    std::vector<std::tuple<std::string, int64_t, std::string>> hits;
+  } cases[] = {
+      {"any case, smallest document first",
+       "zEbRa",
+       {{"note.rtf", 3, "\xE4\xBD\xA0\xE5\xA5\xBD ZEBRA one"},
+        {"note.rtf", 5, "three zebra"},
+        {"letter.docx", 1, "Zebra first"},
+        {"letter.docx", 3, "second zeBRA"}}},
+      {"Chinese from the code page", "\xE4\xBD\xA0\xE5\xA5\xBD",
+       {{"note.rtf", 3, "\xE4\xBD\xA0\xE5\xA5\xBD ZEBRA one"}}},
+      {"the name and the text", "NOTE", {{"note.rtf", 0, ""}}},
+  };
+  const std::string order[] = {"broken.doc", "note.rtf", "letter.docx"};
+  std::vector<std::pair<std::string, int64_t>> sizes;
+  for (const auto &rel : order) {
+    struct stat st {};
+    ASSERT_EQ(::stat(root.at(rel).c_str(), &st), 0);
+    sizes.emplace_back(rel, st.st_size);
+  }
+  ASSERT_TRUE(std::is_sorted(sizes.begin(), sizes.end(),
+                             [](auto &a, auto &b) { return a.second < b.second; }));
+  for (const auto &c : cases) {
+    json r = search(e, c.query);
+    std::vector<std::tuple<std::string, int64_t, std::string>> hits;
+    for (const auto &h : r["results"]) hits.emplace_back(h["path"], h["line"], h["text"]);
+    EXPECT_EQ(hits, c.hits) << c.name;
+    EXPECT_EQ(r["scanned"], 3) << c.name;
+    EXPECT_EQ(r["total"], 3) << c.name;
+    EXPECT_EQ(r["partial"], false) << c.name;
+  }
+
+  struct stat before {};
+  ASSERT_EQ(::stat(root.at("note.rtf").c_str(), &before), 0);
+  root.write("note.rtf", rtf.substr(0, rtf.size() - 1) + " new words\\par}");
+  struct timespec same[2] = {before.st_mtim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, root.at("note.rtf").c_str(), same, 0), 0);
+  EXPECT_EQ(search(e, "new words")["results"].size(), 0u) << "the cached text stands";
+  struct timespec later[2] = {{before.st_mtim.tv_sec + 10, 0}, {before.st_mtim.tv_sec + 10, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, root.at("note.rtf").c_str(), later, 0), 0);
+  json fresh = search(e, "new words");
+  ASSERT_EQ(fresh["results"].size(), 1u);
+  EXPECT_EQ(fresh["results"][0]["line"], 6);
 }
 
 }  // namespace
