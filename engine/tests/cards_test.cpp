@@ -237,7 +237,8 @@ TEST(Cards, ConvertedDocumentsThroughTheRealConverter) {
             "<w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r>"
             "<w:r><w:t>**friend**</w:t></w:r></w:p>"
             "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>"
-            "<w:p><w:r><w:t xml:space=\"preserve\">  see [the page](http://x)\t now</w:t></w:r></w:p>"
+            "<w:p><w:r><w:t xml:space=\"preserve\">  see [the page](http://x)\t now</w:t></w:r>"
+            "</w:p>"
             "<w:p><w:r><w:t>![pic](p.png)third ~zebra~</w:t></w:r></w:p>"
             "<w:r><w:t>after the last paragraph</w:t></w:r>");
   // 你 seventy times, in the code page's bytes.
@@ -251,7 +252,8 @@ TEST(Cards, ConvertedDocumentsThroughTheRealConverter) {
     std::string rel, kind, title, excerpt;
     time_t sec;
   } cases[] = {
-      {"Letter.v1.docx", "docx", "Letter.v1", "Dear friend see the page now third zebra", 1700000004},
+      {"Letter.v1.docx", "docx", "Letter.v1", "Dear friend see the page now third zebra",
+       1700000004},
       {"note.rtf", "office", "note",
        "Note one is here " + repeat("\xE4\xBD\xA0", 70) + " four five six seven eight nine z",
        1700000003},
