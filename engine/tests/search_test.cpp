@@ -516,6 +516,10 @@ TEST(Search, ConvertedDocumentsThroughTheRealConverter) {
   }
   ASSERT_TRUE(std::is_sorted(sizes.begin(), sizes.end(),
                              [](auto &a, auto &b) { return a.second < b.second; }));
+  // A cold converter can take longer than a search's time budget: search until every document
+  // has been converted once, so that the table's searches read their texts from the cache.
+  for (int i = 0; i < 5 && search(e, "warm up")["partial"] == true; ++i) {
+  }
   for (const auto &c : cases) {
     json r = search(e, c.query);
     std::vector<std::tuple<std::string, int64_t, std::string>> hits;
