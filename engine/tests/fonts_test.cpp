@@ -26,22 +26,6 @@ std::string listOf(const std::vector<std::pair<std::string, std::string>>& fonts
   return w.take();
 }
 
-// %XX for every byte outside the unreserved set.
-std::string queryEscape(const std::string& s) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 std::string repeat(const std::string& piece, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += piece;
@@ -74,7 +58,7 @@ TEST(Fonts, UploadCleansNamesAndListsTheFont) {
   harness::tempDir root;
   harness::engine e(root.path());
   for (const auto& c : cases) {
-    auto r = e.post("/api/font?name=" + queryEscape(c.given), "font bytes of " + c.stored);
+    auto r = e.post("/api/font?name=" + harness::queryEscape(c.given), "font bytes of " + c.stored);
     ASSERT_EQ(r.status, 200) << c.name << ": " << r.body;
     jsonValue answer = edit_test::parsed(r.body);
     const jsonValue* fonts = edit_test::member(answer, "fonts");

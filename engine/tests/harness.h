@@ -92,6 +92,9 @@ class engine {
   std::string token_;
 };
 
+// %XX for every byte outside the unreserved set, for query values.
+std::string queryEscape(const std::string& s);
+
 // A connected socket to 127.0.0.1:port, or -1.
 int connectLoopback(int port);
 

@@ -73,28 +73,13 @@ const std::vector<std::string> kPieces = {
     "hELLo ",
     "\xCE\xA3",
 };
-const std::vector<std::string> kValidPieces = {
-    "a",
-    "b",
-    "k",
-    "K",
-    "i",
-    "I",
-    "ki",
-    "KI",
-    "\xE2\x84\xAA",
-    "\xC4\xB0",
-    "\xE4\xB8\xAD",
-    "\xE6\x96\x87",
-    "\xC3\xA9",
-    "\xC3\x89",
-    " ",
-    "\t",
-    "\r",
-    "Hello",
-    "hELLo ",
-    "\xCE\xA3",
-};
+// The pieces that are valid UTF-8 and not U+FFFD: texts that encode to GB18030 and back.
+const std::vector<std::string> kValidPieces = [] {
+  std::vector<std::string> out;
+  for (const std::string &p : kPieces)
+    if (isValidUTF8(p) && p != "\xEF\xBF\xBD") out.push_back(p);
+  return out;
+}();
 
 // GB18030 bytes, among them the two forms of U+20AC (0x80 and 0xA2E3), the
 // forms of U+212A and U+0130, the GB18030 form of "中" and its UTF-8 form (which
@@ -323,23 +308,8 @@ TEST(SearchScan, GB18030FormsAreCountedOverEverySequence) {
   EXPECT_GT(multiple, 0u);
 }
 
-std::string percentEncode(const std::string &s) {
-  static const char *hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
-
 json search(harness::engine &e, const std::string &q) {
-  auto r = e.get("/api/search?q=" + percentEncode(q));
+  auto r = e.get("/api/search?q=" + harness::queryEscape(q));
   EXPECT_EQ(r.status, 200) << q;
   EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
   return json::parse(r.body);
