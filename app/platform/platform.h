@@ -1,0 +1,259 @@
+// What the app's core needs from the desktop: child processes, timers, files, settings, alerts,
+// the window, the web view and the workspace. The core calls these and receives PlatformEvents;
+// a toolkit implements both sides. Threads: every call and every event happens on the main
+// thread; an implementation that waits or reads in the background hands its result to it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kivo {
+
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+// A window frame in screen coordinates.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Rgb {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A child process started by Processes. Handles are never reused within one run, so a handle
+// names exactly one process even after its process id has been recycled. 0 names none.
+using ProcessHandle = std::uint64_t;
+
+struct ProcessSpec {
+  std::string executable;
+  std::vector<std::string> arguments;  // without the program name
+  // Opened for writing as the child's standard error (created if missing); when empty or not
+  // openable, standard error is inherited. Standard output always goes to the null device.
+  // Environment and working directory are inherited.
+  std::string stderrPath;
+};
+
+struct ProcessStart {
+  ProcessHandle handle = 0;  // 0 when the start failed
+  std::string error;         // the system's description of the failure
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  virtual ProcessStart start(const ProcessSpec& spec) = 0;
+  // False once the process has ended, also before PlatformEvents::processExited is delivered.
+  virtual bool isRunning(ProcessHandle process) = 0;
+  // Sends SIGTERM; nothing else.
+  virtual void terminate(ProcessHandle process) = 0;
+};
+
+using TimerId = std::uint64_t;
+
+class Timers {
+ public:
+  virtual ~Timers() = default;
+  // Runs `tick` on the main thread after `interval`, and again every interval when repeating,
+  // until cancelled. Cancelling from inside `tick` is allowed; cancelling twice is harmless.
+  virtual TimerId start(std::chrono::milliseconds interval, bool repeating,
+                        std::function<void()> tick) = 0;
+  virtual void cancel(TimerId timer) = 0;
+};
+
+enum class FileKind { missing, file, directory };
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  // Follows symbolic links; a path that cannot be examined counts as missing.
+  virtual FileKind kind(const std::string& path) = 0;
+  // The whole content of a regular file of at most `maxBytes` bytes; none when it is missing,
+  // unreadable, not a regular file or larger.
+  virtual std::optional<std::string> readSmall(const std::string& path, std::size_t maxBytes) = 0;
+  // Removes a file; failure is ignored by every caller, so none is reported.
+  virtual void remove(const std::string& path) = 0;
+  // Creates the directory and its missing parents; true when it exists afterwards.
+  virtual bool makeDirectories(const std::string& path) = 0;
+};
+
+// The app's own settings ("lastPath", "autoUpdate", the window frame "tavlen-main"). A value of
+// another type than asked for reads as none. Writes are kept; a failed write loses only itself.
+class Settings {
+ public:
+  virtual ~Settings() = default;
+  virtual std::optional<std::string> text(const std::string& key) const = 0;
+  virtual std::optional<bool> boolean(const std::string& key) const = 0;
+  virtual std::optional<Rect> frame(const std::string& key) const = 0;
+  virtual void setText(const std::string& key, const std::string& value) = 0;
+  virtual void setBoolean(const std::string& key, bool value) = 0;
+  virtual void setFrame(const std::string& key, const Rect& value) = 0;
+};
+
+enum class AlertStyle {
+  sheet,  // attached to the main window; returns at once
+  modal,  // an application-modal dialog; returns when the user dismisses it
+};
+
+class Alerts {
+ public:
+  virtual ~Alerts() = default;
+  // One button, the default one.
+  virtual void show(AlertStyle style, const std::string& title, const std::string& text) = 0;
+};
+
+// The one main window. It exists, hidden, from the start and is never replaced.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void setTitle(const std::string& title) = 0;
+  virtual void setEdited(bool edited) = 0;
+  virtual bool isEdited() = 0;
+  virtual bool isVisible() = 0;
+  virtual void setContentSize(Size size) = 0;
+  virtual void setMinSize(Size size) = 0;
+  // The frame to restore at the next launch: the normal frame, outside full screen and
+  // maximisation.
+  virtual Rect frame() = 0;
+  virtual void setFrame(const Rect& frame) = 0;
+  virtual void centre() = 0;
+  // Dark or light window decoration and the window's background colour.
+  virtual void setTheme(bool dark, Rgb background) = 0;
+  // Shows the window, brings it to the front, gives it the focus and activates the app.
+  virtual void show() = 0;
+  virtual void toggleFullScreen() = 0;
+  virtual void minimise() = 0;
+  virtual void zoom() = 0;
+  // Asks to close the window, as its close button does: PlatformEvents::closeRequested follows.
+  virtual void close() = 0;
+};
+
+// The outcome of a script that reads a result: `ok` is false when the script threw, its promise
+// was rejected or it could not be evaluated. `json` is the value as JSON text ("true",
+// "\"a.md\"", "null", ...), empty for undefined.
+struct ScriptResult {
+  bool ok = false;
+  std::string json;
+};
+
+using ScriptReply = std::function<void(const ScriptResult&)>;
+
+// The web view that fills the window. Scripts run in the main frame and the page's own world.
+// Its fixed settings are the platform's: developer extras on, no zoom by pinch or wheel, no
+// background of its own, the "tavlen" message channel for the page's main frame only, a
+// sandboxed web process, no new windows, file drops handed to PlatformEvents::filesDropped.
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  // Loads the URL in the main frame, deferring to HTTP caching, with a 60-second time-out.
+  virtual void load(const std::string& url) = 0;
+  virtual void reload() = 0;
+  // Fire and forget: the result and any error are ignored.
+  virtual void evaluate(const std::string& script) = 0;
+  virtual void evaluate(const std::string& script, ScriptReply reply) = 0;
+  // Runs `body` as the body of an async function, awaits its promise and replies with the
+  // value it resolves to.
+  virtual void callAsync(const std::string& body, ScriptReply reply) = 0;
+  // The colour shown where the page paints nothing.
+  virtual void setBackground(Rgb colour) = 0;
+};
+
+struct OpenPanelSpec {
+  std::string message;
+  std::string prompt;
+  bool files = true;
+  bool folders = false;
+  bool multiple = false;
+  // Lower-case extensions without the dot that files may have; empty means any file.
+  std::vector<std::string> extensions;
+  AlertStyle style = AlertStyle::modal;  // sheet on the main window, or application-modal
+};
+
+// The chosen paths; empty when the user cancelled.
+using PanelReply = std::function<void(const std::vector<std::string>&)>;
+
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+  // Opens a file or folder in the application the desktop assigns to it.
+  virtual void openPath(const std::string& path) = 0;
+  // Opens a web, mail or telephone URL in the desktop's application for its scheme.
+  virtual void openURL(const std::string& url) = 0;
+  // Shows the file manager with the path selected.
+  virtual void reveal(const std::string& path) = 0;
+  virtual void presentOpenPanel(const OpenPanelSpec& spec, PanelReply reply) = 0;
+  // The desktop's recently used documents, newest first.
+  virtual void noteRecent(const std::string& path) = 0;
+  virtual std::vector<std::string> recentDocuments() = 0;
+  virtual void clearRecent() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual Processes& processes() = 0;
+  virtual Timers& timers() = 0;
+  virtual Files& files() = 0;
+  virtual Settings& settings() = 0;
+  virtual Alerts& alerts() = 0;
+  virtual Window& window() = 0;
+  virtual WebView& webView() = 0;
+  virtual Workspace& workspace() = 0;
+
+  virtual int processId() = 0;
+  // The temporary directory, ending in "/".
+  virtual std::string temporaryDirectory() = 0;
+  virtual std::string homeDirectory() = 0;
+  // The folder holding the app's executable and its auxiliary executables (Contents/MacOS).
+  virtual std::string executableDirectory() = 0;
+  // Whether the desktop prefers a dark appearance.
+  virtual bool prefersDark() = 0;
+  // One line on standard error.
+  virtual void log(const std::string& line) = 0;
+  // The main thread's clock and sleep, for the bounded blocking waits of the core.
+  virtual std::chrono::steady_clock::time_point now() = 0;
+  virtual void sleep(std::chrono::microseconds duration) = 0;
+  // Ends the event loop; the process exits with status 0 once it has unwound.
+  virtual void exit() = 0;
+};
+
+// What the platform tells the core, all on the main thread.
+class PlatformEvents {
+ public:
+  virtual ~PlatformEvents() = default;
+  // The event loop runs; `arguments` is the command line with the program first.
+  virtual void launched(const std::vector<std::string>& arguments) = 0;
+  // The desktop asks the app to open documents (may come before `launched`).
+  virtual void openRequested(const std::vector<std::string>& paths) = 0;
+  // A message the page's main frame posted to "tavlen", as JSON text.
+  virtual void scriptMessage(const std::string& json) = 0;
+  // A page load in the main frame completed.
+  virtual void pageLoaded() = 0;
+  virtual void pageTitleChanged(const std::string& title) = 0;
+  virtual void windowResized() = 0;
+  virtual void fullScreenChanged(bool entered) = 0;
+  // Files dropped on the window or the page, as paths, in the order of the drop.
+  virtual void filesDropped(const std::vector<std::string>& paths) = 0;
+  virtual void webProcessCrashed() = 0;
+  virtual void processExited(ProcessHandle process) = 0;
+  // The window's close button or Window::close. The window stays until the core answers: closing
+  // the only window quits the app (Platform::exit), or it keeps the window open.
+  virtual void closeRequested() = 0;
+  // The Quit command, SIGTERM, SIGINT or SIGHUP, or the end of the desktop session.
+  virtual void quitRequested() = 0;
+};
+
+}  // namespace kivo
