@@ -10,7 +10,7 @@ export function bindKeys(t, { onEscape }) {
       if (onEscape()) e.preventDefault();
       return;
     }
-    if (inApp() || e.defaultPrevented) return;
+    if (inApp || e.defaultPrevented) return;
     const mod = mac ? e.metaKey && !e.ctrlKey : e.ctrlKey && !e.metaKey;
     if (!mod) return;
     const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;

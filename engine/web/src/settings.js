@@ -3,7 +3,7 @@
 import { h, clear } from './dom.js';
 import { pref, setPref, currentTheme, themes, themeNames, fontSize, lineHeights, fontSizes, onPrefs } from './prefs.js';
 import { userFonts, onFonts, uploadFont, deleteFont, loadFonts } from './fonts.js';
-import { inApp, postToApp } from './bridge.js';
+import { inApp, postToApp, messages } from './bridge.js';
 import { toast } from './ui.js';
 
 const lineNames = { 1.6: '紧凑', 1.75: '适中', 1.9: '宽松', 2.1: '很宽' };
@@ -61,15 +61,15 @@ export function createSettings() {
   }
 
   function aboutSection() {
-    if (!inApp()) return null;
+    if (!inApp) return null;
     const v = version || {};
     return h('section', { class: 'group app-only' }, h('h3', { text: '关于 Kivo' }),
       h('p', { class: 'version', text: v.version ? `版本 ${v.version}` : '版本 …' }),
       v.state ? h('p', { class: 'update-state', text: updateText(v.state) }) : null,
-      h('label', { class: 'check' }, h('input', { type: 'checkbox', checked: !!v.auto, onchange: (e) => postToApp({ type: 'autoUpdate', on: e.target.checked }) }), '自动检查更新'),
+      h('label', { class: 'check' }, h('input', { type: 'checkbox', checked: !!v.auto, onchange: (e) => postToApp(messages.autoUpdate, { on: e.target.checked }) }), '自动检查更新'),
       h('div', { class: 'row-buttons' },
-        h('button', { type: 'button', class: 'btn', disabled: v.state === 'checking' || v.state === 'downloading', onclick: () => postToApp({ type: 'checkUpdate' }) }, '检查更新'),
-        (v.state || '').startsWith('ready:') ? h('button', { type: 'button', class: 'btn primary', onclick: () => postToApp({ type: 'installUpdate' }) }, '安装并重新启动') : null));
+        h('button', { type: 'button', class: 'btn', disabled: v.state === 'checking' || v.state === 'downloading', onclick: () => postToApp(messages.checkUpdate) }, '检查更新'),
+        (v.state || '').startsWith('ready:') ? h('button', { type: 'button', class: 'btn primary', onclick: () => postToApp(messages.installUpdate) }, '安装并重新启动') : null));
   }
 
   function render() {
@@ -96,7 +96,7 @@ export function createSettings() {
     loadFonts().catch(() => {});
     const first = el.querySelector('button.on') || el.querySelector('button');
     if (first) first.focus();
-    if (inApp()) postToApp({ type: 'version' });
+    postToApp(messages.version);
   }
   function close() {
     el.hidden = true;
@@ -121,7 +121,7 @@ export function createSettings() {
 
 export function setTheme(t) {
   setPref('theme', t);
-  postToApp({ type: 'theme', theme: t });
+  postToApp(messages.theme, { theme: t });
 }
 
 export function cycleTheme() {
