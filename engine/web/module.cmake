@@ -40,3 +40,9 @@ endif()
 
 add_custom_target(kivo_web ALL DEPENDS ${KIVO_WEB_OUTPUTS})
 add_dependencies(tavlen-engine kivo_web)
+
+# The page's own code keeps the committed style: prettier and eslint in check mode
+# (npm run format:page applies the formatter).
+find_program(KIVO_NPM npm REQUIRED)
+add_test(NAME web.style COMMAND ${KIVO_NPM} run --silent lint:page)
+set_tests_properties(web.style PROPERTIES WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} TIMEOUT 300)

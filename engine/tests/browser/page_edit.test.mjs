@@ -28,7 +28,8 @@ async function typeAtEnd(page, text) {
   await page.keyboard.type(text);
 }
 
-const dirtyMessages = async (page) => (await page.sent()).filter((m) => m.type === 'dirty').map((m) => m.dirty);
+const dirtyMessages = async (page) =>
+  (await page.sent()).filter((m) => m.type === 'dirty').map((m) => m.dirty);
 
 test('edit, save to disk, dirty messages to the app, and the rendered view afterwards', async () => {
   const page = await openPage(engine, { app: true });
@@ -41,7 +42,11 @@ test('edit, save to disk, dirty messages to the app, and the rendered view after
   assert.equal(engine.read('README.md'), '# 首页\n\n原文。\n新增的一行');
   assert.deepEqual(await dirtyMessages(page), [true, false]);
   await typeAtEnd(page, '再一次');
-  assert.equal(await page.evaluate(() => window.tavlen.save()), true, 'the second save uses the new time');
+  assert.equal(
+    await page.evaluate(() => window.tavlen.save()),
+    true,
+    'the second save uses the new time',
+  );
   assert.equal(engine.read('README.md'), '# 首页\n\n原文。\n新增的一行再一次');
   await page.evaluate(() => window.tavlen.edit());
   await waitText(page, /新增的一行再一次/);
@@ -80,7 +85,11 @@ test('a conflict offers overwrite or reload', async () => {
   await page.waitForSelector('.dialog');
   await page.click('.dialog button[data-value="reload"]');
   assert.equal(await saved, false);
-  await page.waitForFunction(() => document.querySelector('.cm-content') && document.querySelector('.cm-content').textContent.includes('第三方'));
+  await page.waitForFunction(
+    () =>
+      document.querySelector('.cm-content') &&
+      document.querySelector('.cm-content').textContent.includes('第三方'),
+  );
   assert.equal(engine.read('conflict.md'), '# 冲突\n\n第三方。\n');
   await page.done();
 });
@@ -94,7 +103,11 @@ test('a save that fails answers false and keeps the edits in the editor', async 
   assert.equal(await page.evaluate(() => window.tavlen.save()), false);
   assert.match(await page.textContent('.cm-content'), /不能丢/);
   assert.match(await page.textContent('.toast.error'), /保存失败/);
-  assert.equal(await page.evaluate(() => window.tavlen.edit()), false, 'leaving the editor is refused while unsaved');
+  assert.equal(
+    await page.evaluate(() => window.tavlen.edit()),
+    false,
+    'leaving the editor is refused while unsaved',
+  );
   assert.ok(await page.$('.cm-editor'));
   await page.route('**/api/save', (r) => r.abort('connectionrefused'));
   assert.equal(await page.evaluate(() => window.tavlen.save()), false);

@@ -31,21 +31,32 @@ export async function startEngine(files = {}) {
   const urlFile = path.join(base, 'url');
   const port = String(20000 + Math.floor(Math.random() * 30000));
   const log = fs.openSync(path.join(base, 'engine.log'), 'w');
-  const child = spawn(path.join(bundle, 'MacOS', 'tavlen-engine'), [root, '--no-browser', '--urlfile', urlFile, '-p', port], {
-    env: { ...process.env, HOME: home }, stdio: ['ignore', log, log],
-  });
+  const child = spawn(
+    path.join(bundle, 'MacOS', 'tavlen-engine'),
+    [root, '--no-browser', '--urlfile', urlFile, '-p', port],
+    {
+      env: { ...process.env, HOME: home },
+      stdio: ['ignore', log, log],
+    },
+  );
   const t0 = Date.now();
   let url = '';
   while (!url) {
-    if (child.exitCode !== null) throw new Error(`engine exited: ${fs.readFileSync(path.join(base, 'engine.log'), 'utf8')}`);
+    if (child.exitCode !== null)
+      throw new Error(`engine exited: ${fs.readFileSync(path.join(base, 'engine.log'), 'utf8')}`);
     if (Date.now() - t0 > startTimeout) throw new Error('engine did not write its URL');
     try {
       url = fs.readFileSync(urlFile, 'utf8').trim();
-    } catch { /* not yet */ }
+    } catch {
+      /* not yet */
+    }
     if (!url) await new Promise((r) => setTimeout(r, 50));
   }
   return {
-    url, root, home, child,
+    url,
+    root,
+    home,
+    child,
     file: (rel) => path.join(root, rel),
     read: (rel) => fs.readFileSync(path.join(root, rel), 'utf8'),
     async stop() {
@@ -61,7 +72,10 @@ export async function startEngine(files = {}) {
 
 let browser;
 export async function launch() {
-  browser ||= await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+  browser ||= await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox'],
+  });
   return browser;
 }
 
@@ -72,7 +86,10 @@ export async function closeBrowser() {
 
 // A page of the reader. app: true installs a stand-in for the app's message handler, whose
 // messages are collected in window.__sent.
-export async function openPage(engine, { app = false, hash = '', viewport = { width: 1280, height: 800 } } = {}) {
+export async function openPage(
+  engine,
+  { app = false, hash = '', viewport = { width: 1280, height: 800 } } = {},
+) {
   const b = await launch();
   const context = await b.newContext({ viewport });
   const page = await context.newPage();
@@ -81,7 +98,11 @@ export async function openPage(engine, { app = false, hash = '', viewport = { wi
   if (app) {
     await page.addInitScript(() => {
       window.__sent = [];
-      window.webkit = { messageHandlers: { tavlen: { postMessage: (m) => window.__sent.push(JSON.parse(JSON.stringify(m))) } } };
+      window.webkit = {
+        messageHandlers: {
+          tavlen: { postMessage: (m) => window.__sent.push(JSON.parse(JSON.stringify(m))) },
+        },
+      };
     });
   }
   await page.goto(engine.url + hash);
@@ -93,10 +114,14 @@ export async function openPage(engine, { app = false, hash = '', viewport = { wi
 
 // Waits until the shown document's article holds text matching re.
 export async function waitText(page, re, timeout = 10000) {
-  await page.waitForFunction(([src, flags]) => {
-    const v = [...document.querySelectorAll('.doc-view')].find((x) => !x.hidden);
-    return v && new RegExp(src, flags).test(v.innerText);
-  }, [re.source, re.flags], { timeout });
+  await page.waitForFunction(
+    ([src, flags]) => {
+      const v = [...document.querySelectorAll('.doc-view')].find((x) => !x.hidden);
+      return v && new RegExp(src, flags).test(v.innerText);
+    },
+    [re.source, re.flags],
+    { timeout },
+  );
 }
 
 // A one-page PDF showing text with the built-in Helvetica font.
@@ -126,9 +151,19 @@ export async function makeDocx(heading, paragraphs) {
   const JSZip = require('jszip');
   const zip = new JSZip();
   const esc = (s) => s.replace(/[<&]/g, (c) => (c === '<' ? '&lt;' : '&amp;'));
-  zip.file('[Content_Types].xml', '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
-  zip.file('_rels/.rels', '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
-  const para = (t, style) => `<w:p>${style ? `<w:pPr><w:pStyle w:val="${style}"/></w:pPr>` : ''}<w:r><w:t xml:space="preserve">${esc(t)}</w:t></w:r></w:p>`;
-  zip.file('word/document.xml', `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${para(heading, 'Heading1')}${paragraphs.map((p) => para(p)).join('')}</w:body></w:document>`);
+  zip.file(
+    '[Content_Types].xml',
+    '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+  );
+  zip.file(
+    '_rels/.rels',
+    '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+  );
+  const para = (t, style) =>
+    `<w:p>${style ? `<w:pPr><w:pStyle w:val="${style}"/></w:pPr>` : ''}<w:r><w:t xml:space="preserve">${esc(t)}</w:t></w:r></w:p>`;
+  zip.file(
+    'word/document.xml',
+    `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>${para(heading, 'Heading1')}${paragraphs.map((p) => para(p)).join('')}</w:body></w:document>`,
+  );
   return zip.generateAsync({ type: 'nodebuffer' });
 }

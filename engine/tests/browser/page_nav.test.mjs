@@ -6,7 +6,11 @@ import fs from 'node:fs';
 import { startEngine, openPage, closeBrowser, waitText } from './page_env.mjs';
 
 let engine;
-const long = ['# 总览', '', ...Array.from({ length: 12 }, (_, i) => [`## 第${i + 1}节`, '', '段落。'.repeat(400), '']).flat()].join('\n');
+const long = [
+  '# 总览',
+  '',
+  ...Array.from({ length: 12 }, (_, i) => [`## 第${i + 1}节`, '', '段落。'.repeat(400), '']).flat(),
+].join('\n');
 
 before(async () => {
   engine = await startEngine({
@@ -29,7 +33,9 @@ test('fragments open documents, also paths with blanks, plus signs and Chinese',
   await waitText(page, /特殊名字/);
   assert.equal(await cur(page), 'b/中文 名字+加号.md');
   assert.equal(await page.textContent('.tree .row.current'), '✎中文 名字+加号.md');
-  await page.evaluate(() => { location.hash = '#/p/a/one.md'; });
+  await page.evaluate(() => {
+    location.hash = '#/p/a/one.md';
+  });
   await waitText(page, /第一篇/);
   assert.equal(await cur(page), 'a/one.md');
   await page.done();
@@ -59,7 +65,10 @@ test('tabs: several documents open, closeTab answers true while one is open, fal
   await waitText(page, /第一篇/);
   await page.click('.tree .row.file[data-path="a/two.md"]', { modifiers: ['Control'] });
   await waitText(page, /第二篇/);
-  assert.deepEqual(await page.$$eval('.tab', (t) => t.map((x) => x.dataset.path)), ['a/one.md', 'a/two.md']);
+  assert.deepEqual(await page.$$eval('.tab', (t) => t.map((x) => x.dataset.path)), [
+    'a/one.md',
+    'a/two.md',
+  ]);
   await page.click('.tab[data-path="a/one.md"]');
   await waitText(page, /第一篇/);
   assert.equal(await page.evaluate(() => window.tavlen.closeTab()), true);
@@ -78,10 +87,18 @@ test('table of contents lists the headings and follows the section in view', asy
   const items = await page.$$eval('.toc-list a', (a) => a.map((x) => x.textContent));
   assert.equal(items.length, 13);
   assert.equal(items[0], '总览');
-  await page.evaluate(() => document.querySelector('.doc h2:nth-of-type(7), .doc [id="第7节"]').scrollIntoView({ block: 'start' }));
-  await page.waitForFunction(() => document.querySelector('.toc-list .active a').textContent === '第7节');
+  await page.evaluate(() =>
+    document
+      .querySelector('.doc h2:nth-of-type(7), .doc [id="第7节"]')
+      .scrollIntoView({ block: 'start' }),
+  );
+  await page.waitForFunction(
+    () => document.querySelector('.toc-list .active a').textContent === '第7节',
+  );
   await page.click('.toc-list a >> text=第3节');
-  await page.waitForFunction(() => document.querySelector('.toc-list .active a').textContent === '第3节');
+  await page.waitForFunction(
+    () => document.querySelector('.toc-list .active a').textContent === '第3节',
+  );
   await page.done();
 });
 
@@ -108,7 +125,13 @@ test('home shows a card per document, newest first, narrowed by typing', async (
   await waitText(page, /欢迎/);
   await page.evaluate(() => window.tavlen.files());
   await page.waitForSelector('.card');
-  const cards = await page.$$eval('.card', (c) => c.map((x) => ({ path: x.dataset.path, title: x.querySelector('.card-title').textContent, kind: x.querySelector('.badge').textContent })));
+  const cards = await page.$$eval('.card', (c) =>
+    c.map((x) => ({
+      path: x.dataset.path,
+      title: x.querySelector('.card-title').textContent,
+      kind: x.querySelector('.badge').textContent,
+    })),
+  );
   assert.equal(cards.length, 5);
   assert.deepEqual(cards[0], { path: 'a/two.md', title: '二', kind: 'Markdown' });
   await page.fill('.home-filter', '特殊');
@@ -121,15 +144,25 @@ test('home shows a card per document, newest first, narrowed by typing', async (
 test('without the app every function is harmless, nothing is posted, app-only controls hide', async () => {
   const page = await openPage(engine);
   await waitText(page, /欢迎/);
-  const names = ['find', 'searchAll', 'findNext', 'findPrev', 'files', 'toc', 'prev', 'next', 'theme', 'width',
-    'settings', 'side', 'back', 'fs', 'reload', 'newFile', 'edit', 'save', 'closeTab', 'current', 'reloadFonts'];
-  const r = await page.evaluate((names) => ({
-    missing: names.filter((n) => typeof window.tavlen[n] !== 'function'),
-    tl: typeof window.tavlenTL, ver: typeof window.tavlenSetVersion,
-  }), names);
+  // The functions the app calls under window.tavlen.
+  const names = (
+    'find searchAll findNext findPrev files toc prev next theme width settings side back fs ' +
+    'reload newFile edit save closeTab current reloadFonts'
+  ).split(' ');
+  const r = await page.evaluate(
+    (names) => ({
+      missing: names.filter((n) => typeof window.tavlen[n] !== 'function'),
+      tl: typeof window.tavlenTL,
+      ver: typeof window.tavlenSetVersion,
+    }),
+    names,
+  );
   assert.deepEqual(r, { missing: [], tl: 'function', ver: 'function' });
   for (const n of names.filter((x) => x !== 'newFile')) {
-    await page.evaluate((n) => Promise.resolve(n === 'fs' ? window.tavlen.fs(1) : window.tavlen[n]()), n);
+    await page.evaluate(
+      (n) => Promise.resolve(n === 'fs' ? window.tavlen.fs(1) : window.tavlen[n]()),
+      n,
+    );
   }
   await page.evaluate(() => window.tavlenSetVersion({ version: '1.0 (1)', auto: true, state: '' }));
   await page.evaluate(() => window.tavlen.settings());
@@ -138,19 +171,29 @@ test('without the app every function is harmless, nothing is posted, app-only co
   await page.done();
 });
 
-test('inside the app: window buttons make room, full screen drops it, menu keys stay the app\'s', async () => {
+test("inside the app: window buttons make room, full screen drops it, menu keys stay the app's", async () => {
   const page = await openPage(engine, { app: true });
   await waitText(page, /欢迎/);
   await page.evaluate(() => {
     if (!document.documentElement.classList.contains('no-side')) window.tavlen.side();
     window.tavlenTL(14, 68);
   });
-  const pad = () => page.evaluate(() => parseFloat(getComputedStyle(document.querySelector('.topbar')).paddingLeft));
-  assert.ok(await pad() >= 68);
+  const pad = () =>
+    page.evaluate(() =>
+      parseFloat(getComputedStyle(document.querySelector('.topbar')).paddingLeft),
+    );
+  assert.ok((await pad()) >= 68);
   await page.evaluate(() => document.documentElement.classList.add('is-fullscreen'));
-  assert.ok(await pad() < 68);
+  assert.ok((await pad()) < 68);
   const prevented = await page.evaluate(() => {
-    const e = new KeyboardEvent('keydown', { key: 'f', code: 'KeyF', ctrlKey: true, metaKey: true, bubbles: true, cancelable: true });
+    const e = new KeyboardEvent('keydown', {
+      key: 'f',
+      code: 'KeyF',
+      ctrlKey: true,
+      metaKey: true,
+      bubbles: true,
+      cancelable: true,
+    });
     document.body.dispatchEvent(e);
     return e.defaultPrevented;
   });
@@ -170,13 +213,25 @@ test('keyboard shortcuts in the browser run the same commands', async () => {
   await page.waitForFunction(() => window.tavlen.current() === 'a/two.md');
   // Earlier tests share this engine and its stored preferences: start from the default size.
   await page.evaluate(() => window.tavlen.fs(0));
-  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')), '17px');
+  assert.equal(
+    await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')),
+    '17px',
+  );
   await page.keyboard.press('Control+=');
-  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')), '18px');
+  assert.equal(
+    await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')),
+    '18px',
+  );
   await page.keyboard.press('Control+0');
-  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')), '17px');
+  assert.equal(
+    await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')),
+    '17px',
+  );
   await page.keyboard.press('Control+k');
-  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), '在所有文件中搜索');
+  assert.equal(
+    await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+    '在所有文件中搜索',
+  );
   await page.waitForTimeout(400);
   await page.done();
 });

@@ -7,19 +7,45 @@ import fs from 'node:fs';
 import { startEngine, openPage, closeBrowser, waitText, makePDF, makeDocx } from './page_env.mjs';
 
 let engine;
-const big = Array.from({ length: 9000 }, (_, i) => `第 ${i + 1} 段:${'长文本内容,'.repeat(60)}\n\n`).join('');
+const big = Array.from(
+  { length: 9000 },
+  (_, i) => `第 ${i + 1} 段:${'长文本内容,'.repeat(60)}\n\n`,
+).join('');
 
 before(async () => {
   engine = await startEngine({
     'README.md': [
-      '---', 'title: 隐藏的标题', '---', '# 欢迎', '', '正文 $E=mc^2$ 结束', '', '$$', '\\frac{1}{2}', '$$', '',
-      '```js', 'const answer = 42;', '```', '', '```mermaid', 'graph LR', '  A --> B', '```', '',
-      '[下一篇](notes/next.md) [外部](https://example.com/x) ![点](img/dot.svg)', '',
-      '<script>window.__pwned = 1</script>', '<img src="nope.png" onerror="window.__pwned = 2">',
-      '<a href="javascript:window.__pwned=3" id="bad">坏链接</a>', '<div onclick="window.__pwned=4" id="clicky">点我</div>', '',
+      '---',
+      'title: 隐藏的标题',
+      '---',
+      '# 欢迎',
+      '',
+      '正文 $E=mc^2$ 结束',
+      '',
+      '$$',
+      '\\frac{1}{2}',
+      '$$',
+      '',
+      '```js',
+      'const answer = 42;',
+      '```',
+      '',
+      '```mermaid',
+      'graph LR',
+      '  A --> B',
+      '```',
+      '',
+      '[下一篇](notes/next.md) [外部](https://example.com/x) ![点](img/dot.svg)',
+      '',
+      '<script>window.__pwned = 1</script>',
+      '<img src="nope.png" onerror="window.__pwned = 2">',
+      '<a href="javascript:window.__pwned=3" id="bad">坏链接</a>',
+      '<div onclick="window.__pwned=4" id="clicky">点我</div>',
+      '',
     ].join('\n'),
     'notes/next.md': '# 下一篇\n\n回到 [首页](../README.md#欢迎)\n',
-    'img/dot.svg': '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>',
+    'img/dot.svg':
+      '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>',
     'plain.txt': '第一段第一行\n第一段第二行\n\n第二段\n',
     'tool.py': 'def f(x):\n    return x * 2\n\nprint(f(21))\n',
     'table.csv': 'name,qty,note\napple,3,"has, comma"\nbanana,5,"two\nlines"\n',
@@ -28,7 +54,8 @@ before(async () => {
     // Many columns of Chinese text: each column keeps its short cells on one line and only a cell
     // past the cap wraps.
     'wide.csv': `${Array.from({ length: 20 }, (_, i) => `列${i}`).join(',')}\n${Array.from({ length: 20 }, (_, i) => (i === 5 ? '很长的内容'.repeat(30) : `第${i}格的中文内容`)).join(',')}\n`,
-    'page.html': '<!doctype html><html><head><title>t</title></head><body><h1>网页标题</h1><p>apple</p></body></html>',
+    'page.html':
+      '<!doctype html><html><head><title>t</title></head><body><h1>网页标题</h1><p>apple</p></body></html>',
     'doc.pdf': makePDF('Hello PDF words'),
     'bad.pdf': 'this is not a pdf',
     'word.docx': await makeDocx('Word 标题', ['第一段内容', '第二段内容']),
@@ -38,8 +65,9 @@ before(async () => {
     'gone.md': '# 将被删除\n',
     'notes/align.md': '| 左 | 中 | 右 |\n| :--- | :---: | ---: |\n| 甲 | 乙 | 100 |\n',
     // Long enough to be rendered in several parts; the reference definitions are shared by all.
-    'notes/footnotes.md': `# 脚注\n\n正文引用脚注[^a]和[参考][ref],再次引用[^a]。\n\n${'填充的段落内容。'.repeat(80).concat('\n\n').repeat(40)}`
-      + '结尾引用[^长注]。\n\n[ref]: https://example.com/ref\n\n[^a]: 第一条脚注,含 **粗体**。\n[^长注]: 第二条脚注\n  接着写的一行。\n',
+    'notes/footnotes.md':
+      `# 脚注\n\n正文引用脚注[^a]和[参考][ref],再次引用[^a]。\n\n${'填充的段落内容。'.repeat(80).concat('\n\n').repeat(40)}` +
+      '结尾引用[^长注]。\n\n[ref]: https://example.com/ref\n\n[^a]: 第一条脚注,含 **粗体**。\n[^长注]: 第二条脚注\n  接着写的一行。\n',
   });
 });
 after(async () => {
@@ -78,22 +106,36 @@ test('Markdown: front matter hidden, code, math and diagrams rendered, links res
 test('Markdown table columns keep the alignment their separator row asks for', async () => {
   const page = await openPage(engine, { hash: '#/p/notes/align.md' });
   await waitText(page, /甲/);
-  const align = await page.evaluate(() => [...document.querySelectorAll('.doc-view:not([hidden]) .doc tr')].map((r) => [...r.cells].map((c) => getComputedStyle(c).textAlign)));
-  assert.deepEqual(align, [['left', 'center', 'right'], ['left', 'center', 'right']]);
+  const align = await page.evaluate(() =>
+    [...document.querySelectorAll('.doc-view:not([hidden]) .doc tr')].map((r) =>
+      [...r.cells].map((c) => getComputedStyle(c).textAlign),
+    ),
+  );
+  assert.deepEqual(align, [
+    ['left', 'center', 'right'],
+    ['left', 'center', 'right'],
+  ]);
   await page.done();
 });
 
 test('a document that takes a moment says it is on the way, then shows', async () => {
-  for (const [path, note, text] of [['letter.rtf', '正在转换这个文档…', /Office letter text/], ['notes/next.md', '正在打开…', /下一篇/]]) {
+  for (const [path, note, text] of [
+    ['letter.rtf', '正在转换这个文档…', /Office letter text/],
+    ['notes/next.md', '正在打开…', /下一篇/],
+  ]) {
     const page = await openPage(engine, { hash: '#/p/none' });
     await page.waitForSelector('.tree .row');
     let release;
-    const held = new Promise((r) => { release = r; });
+    const held = new Promise((r) => {
+      release = r;
+    });
     await page.route('**/api/file?*', async (r) => {
       await held;
       await r.continue();
     });
-    await page.evaluate((p) => { location.hash = `#/p/${encodeURIComponent(p)}`; }, path);
+    await page.evaluate((p) => {
+      location.hash = `#/p/${encodeURIComponent(p)}`;
+    }, path);
     await page.waitForSelector('.doc-view:not([hidden]) .doc-loading');
     assert.equal(await page.textContent('.doc-view:not([hidden]) .doc-loading'), note, path);
     release();
@@ -110,7 +152,11 @@ test('footnotes: references link to their note, written once, with a way back', 
     const doc = document.querySelector('.doc-view:not([hidden]) .doc');
     return {
       parts: doc.querySelectorAll('.part').length,
-      notes: [...doc.querySelectorAll('.footnote')].map((n) => [n.id, n.querySelector('.fn-label').textContent, n.querySelector('.fn-text').innerText]),
+      notes: [...doc.querySelectorAll('.footnote')].map((n) => [
+        n.id,
+        n.querySelector('.fn-label').textContent,
+        n.querySelector('.fn-text').innerText,
+      ]),
       refs: [...doc.querySelectorAll('sup.fnref a')].map((a) => [a.dataset.anchor, a.textContent]),
       bold: !!doc.querySelector('.footnote strong'),
       link: doc.querySelector('a[href="https://example.com/ref"]') !== null,
@@ -118,9 +164,19 @@ test('footnotes: references link to their note, written once, with a way back', 
     };
   });
   assert.ok(r.parts > 1);
-  assert.deepEqual(r.notes.map((n) => n.slice(0, 2)), [['fn-a', 'a'], ['fn-长注', '长注']]);
+  assert.deepEqual(
+    r.notes.map((n) => n.slice(0, 2)),
+    [
+      ['fn-a', 'a'],
+      ['fn-长注', '长注'],
+    ],
+  );
   assert.match(r.notes[1][2], /第二条脚注\s*接着写的一行/);
-  assert.deepEqual(r.refs, [['fn-a', 'a'], ['fn-a', 'a'], ['fn-长注', '长注']]);
+  assert.deepEqual(r.refs, [
+    ['fn-a', 'a'],
+    ['fn-a', 'a'],
+    ['fn-长注', '长注'],
+  ]);
   assert.ok(r.bold && r.link && !r.raw);
   await page.click('sup.fnref a >> nth=0');
   await page.waitForFunction(() => {
@@ -143,20 +199,39 @@ test('diagrams are drawn again in the palette of each theme', async () => {
   for (let i = 0; i < 3; i++) {
     await page.evaluate(() => window.tavlen.theme());
     const theme = await page.evaluate(() => document.documentElement.dataset.theme);
-    await page.waitForFunction((t) => document.querySelector('.doc .diagram').dataset.theme === t, theme, { timeout: 20000 });
-    seen.push(await page.evaluate(() => {
-      const node = document.querySelector('.doc .diagram svg .node rect, .doc .diagram svg .node polygon');
-      const want = getComputedStyle(document.documentElement).getPropertyValue('--code-bg').trim();
-      const probe = document.createElement('i');
-      probe.style.color = want;
-      document.body.append(probe);
-      const same = getComputedStyle(node).fill === getComputedStyle(probe).color;
-      probe.remove();
-      return { theme: document.documentElement.dataset.theme, same, count: document.querySelectorAll('.doc .diagram svg').length };
-    }));
+    await page.waitForFunction(
+      (t) => document.querySelector('.doc .diagram').dataset.theme === t,
+      theme,
+      { timeout: 20000 },
+    );
+    seen.push(
+      await page.evaluate(() => {
+        const node = document.querySelector(
+          '.doc .diagram svg .node rect, .doc .diagram svg .node polygon',
+        );
+        const want = getComputedStyle(document.documentElement)
+          .getPropertyValue('--code-bg')
+          .trim();
+        const probe = document.createElement('i');
+        probe.style.color = want;
+        document.body.append(probe);
+        const same = getComputedStyle(node).fill === getComputedStyle(probe).color;
+        probe.remove();
+        return {
+          theme: document.documentElement.dataset.theme,
+          same,
+          count: document.querySelectorAll('.doc .diagram svg').length,
+        };
+      }),
+    );
   }
   assert.deepEqual(seen.map((x) => x.theme).sort(), ['dark', 'light', 'sepia']);
-  for (const x of seen) assert.deepEqual(x, { theme: x.theme, same: true, count: 1 }, `the diagram matches the ${x.theme} palette`);
+  for (const x of seen)
+    assert.deepEqual(
+      x,
+      { theme: x.theme, same: true, count: 1 },
+      `the diagram matches the ${x.theme} palette`,
+    );
   assert.deepEqual(page.errors, []);
   await page.done();
 });
@@ -171,42 +246,151 @@ test('Markdown with scripts, handlers and javascript: links never runs them', as
     pwned: window.__pwned ?? null,
     scripts: document.querySelectorAll('.doc script').length,
     handlers: document.querySelectorAll('.doc [onerror], .doc [onclick]').length,
-    jsLinks: [...document.querySelectorAll('.doc a')].filter((a) => /^javascript:/i.test(a.getAttribute('href') || '')).length,
+    jsLinks: [...document.querySelectorAll('.doc a')].filter((a) =>
+      /^javascript:/i.test(a.getAttribute('href') || ''),
+    ).length,
   }));
   assert.deepEqual(r, { pwned: null, scripts: 0, handlers: 0, jsLinks: 0 });
   await page.done();
 });
 
 const kinds = [
-  { path: 'plain.txt', check: (p) => p.evaluate(() => [...document.querySelectorAll('.doc.plain p')].map((x) => x.textContent)), want: ['第一段第一行\n第一段第二行', '第二段'] },
-  { path: 'tool.py', check: (p) => p.evaluate(() => ({ gutter: document.querySelector('.gutter').textContent, kw: !!document.querySelector('.code-view .hljs-keyword') })), want: { gutter: '1\n2\n3\n4\n', kw: true }, wait: '.code-view .hljs-keyword' },
-  { path: 'table.csv', check: (p) => p.evaluate(() => ({ head: [...document.querySelectorAll('.sheet thead th')].map((x) => x.textContent), cells: [...document.querySelectorAll('.sheet tbody tr')].map((r) => [...r.cells].slice(1).map((c) => c.textContent)), sticky: getComputedStyle(document.querySelector('.sheet thead th')).position })), want: { head: ['', 'name', 'qty', 'note'], cells: [['apple', '3', 'has, comma'], ['banana', '5', 'two\nlines']], sticky: 'sticky' } },
-  { path: 'broken.csv', check: (p) => p.evaluate(() => ({ note: !!document.querySelector('.doc .note'), rows: document.querySelectorAll('.sheet tbody tr').length, last: document.querySelector('.sheet tbody tr:last-child td:nth-child(2)').textContent })), want: { note: true, rows: 1, last: 'open,1\n2,3\n' } },
-  { path: 'wide.csv', check: (p) => p.evaluate(() => {
-    const cells = [...document.querySelectorAll('.sheet tbody tr:first-child td')].slice(1);
-    const lines = (c) => {
-      const r = document.createRange();
-      r.selectNodeContents(c);
-      return r.getClientRects().length;
-    };
-    return { oneLine: cells.filter((c, i) => i !== 5 && lines(c) === 1).length, longWraps: lines(cells[5]) > 2, scrolls: document.querySelector('.sheet-box').scrollWidth > document.querySelector('.sheet-box').clientWidth };
-  }), want: { oneLine: 19, longWraps: true, scrolls: true } },
-  { path: 'tab.tsv', check: (p) => p.evaluate(() => [...document.querySelectorAll('.sheet tr')].map((r) => [...r.cells].slice(1).map((c) => c.textContent))), want: [['x', 'y'], ['1', '2']] },
-  { path: 'word.docx', check: (p) => p.evaluate(() => ({ h1: document.querySelector('.doc h1').textContent, p: [...document.querySelectorAll('.doc p')].map((x) => x.textContent) })), want: { h1: 'Word 标题', p: ['第一段内容', '第二段内容'] }, wait: '.doc h1' },
-  { path: 'doc.pdf', check: (p) => p.evaluate(() => ({ canvas: !!document.querySelector('.pdf-page canvas'), text: document.querySelector('.textLayer').textContent.replace(/\s+/g, ' ').trim() })), want: { canvas: true, text: 'Hello PDF words' }, wait: '.textLayer span' },
-  { path: 'bad.pdf', check: (p) => p.evaluate(() => document.querySelector('.doc-error h2').textContent), want: '无法打开这个文档', wait: '.doc-error' },
-  { path: 'broken.docx', check: (p) => p.evaluate(() => document.querySelector('.doc-error h2').textContent), want: '无法打开这个文档', wait: '.doc-error' },
-  { path: 'missing.md', check: (p) => p.evaluate(() => document.querySelector('.doc-error p').textContent), want: '找不到这个文件,它可能已被删除或移动。', wait: '.doc-error' },
+  {
+    path: 'plain.txt',
+    check: (p) =>
+      p.evaluate(() => [...document.querySelectorAll('.doc.plain p')].map((x) => x.textContent)),
+    want: ['第一段第一行\n第一段第二行', '第二段'],
+  },
+  {
+    path: 'tool.py',
+    check: (p) =>
+      p.evaluate(() => ({
+        gutter: document.querySelector('.gutter').textContent,
+        kw: !!document.querySelector('.code-view .hljs-keyword'),
+      })),
+    want: { gutter: '1\n2\n3\n4\n', kw: true },
+    wait: '.code-view .hljs-keyword',
+  },
+  {
+    path: 'table.csv',
+    check: (p) =>
+      p.evaluate(() => ({
+        head: [...document.querySelectorAll('.sheet thead th')].map((x) => x.textContent),
+        cells: [...document.querySelectorAll('.sheet tbody tr')].map((r) =>
+          [...r.cells].slice(1).map((c) => c.textContent),
+        ),
+        sticky: getComputedStyle(document.querySelector('.sheet thead th')).position,
+      })),
+    want: {
+      head: ['', 'name', 'qty', 'note'],
+      cells: [
+        ['apple', '3', 'has, comma'],
+        ['banana', '5', 'two\nlines'],
+      ],
+      sticky: 'sticky',
+    },
+  },
+  {
+    path: 'broken.csv',
+    check: (p) =>
+      p.evaluate(() => ({
+        note: !!document.querySelector('.doc .note'),
+        rows: document.querySelectorAll('.sheet tbody tr').length,
+        last: document.querySelector('.sheet tbody tr:last-child td:nth-child(2)').textContent,
+      })),
+    want: { note: true, rows: 1, last: 'open,1\n2,3\n' },
+  },
+  {
+    path: 'wide.csv',
+    check: (p) =>
+      p.evaluate(() => {
+        const cells = [...document.querySelectorAll('.sheet tbody tr:first-child td')].slice(1);
+        const lines = (c) => {
+          const r = document.createRange();
+          r.selectNodeContents(c);
+          return r.getClientRects().length;
+        };
+        return {
+          oneLine: cells.filter((c, i) => i !== 5 && lines(c) === 1).length,
+          longWraps: lines(cells[5]) > 2,
+          scrolls:
+            document.querySelector('.sheet-box').scrollWidth >
+            document.querySelector('.sheet-box').clientWidth,
+        };
+      }),
+    want: { oneLine: 19, longWraps: true, scrolls: true },
+  },
+  {
+    path: 'tab.tsv',
+    check: (p) =>
+      p.evaluate(() =>
+        [...document.querySelectorAll('.sheet tr')].map((r) =>
+          [...r.cells].slice(1).map((c) => c.textContent),
+        ),
+      ),
+    want: [
+      ['x', 'y'],
+      ['1', '2'],
+    ],
+  },
+  {
+    path: 'word.docx',
+    check: (p) =>
+      p.evaluate(() => ({
+        h1: document.querySelector('.doc h1').textContent,
+        p: [...document.querySelectorAll('.doc p')].map((x) => x.textContent),
+      })),
+    want: { h1: 'Word 标题', p: ['第一段内容', '第二段内容'] },
+    wait: '.doc h1',
+  },
+  {
+    path: 'doc.pdf',
+    check: (p) =>
+      p.evaluate(() => ({
+        canvas: !!document.querySelector('.pdf-page canvas'),
+        text: document.querySelector('.textLayer').textContent.replace(/\s+/g, ' ').trim(),
+      })),
+    want: { canvas: true, text: 'Hello PDF words' },
+    wait: '.textLayer span',
+  },
+  {
+    path: 'bad.pdf',
+    check: (p) => p.evaluate(() => document.querySelector('.doc-error h2').textContent),
+    want: '无法打开这个文档',
+    wait: '.doc-error',
+  },
+  {
+    path: 'broken.docx',
+    check: (p) => p.evaluate(() => document.querySelector('.doc-error h2').textContent),
+    want: '无法打开这个文档',
+    wait: '.doc-error',
+  },
+  {
+    path: 'missing.md',
+    check: (p) => p.evaluate(() => document.querySelector('.doc-error p').textContent),
+    want: '找不到这个文件,它可能已被删除或移动。',
+    wait: '.doc-error',
+  },
 ];
 
 test('every kind is rendered by its own view', async () => {
   const page = await openPage(engine);
   for (const k of kinds) {
-    await page.evaluate((p) => { location.hash = `#/p/${encodeURIComponent(p)}`; }, k.path);
-    await page.waitForFunction((p) => window.tavlen.current() === p, k.path, { timeout: 10000 })
-      .catch(async (e) => { throw new Error(`${k.path}: ${await page.evaluate(() => window.tavlen.current())} ${e.message}`); });
-    await page.waitForSelector(`.doc-view:not([hidden]) ${k.wait || '.doc > *'}`, { timeout: 15000 })
-      .catch((e) => { throw new Error(`${k.path}: ${e.message}`); });
+    await page.evaluate((p) => {
+      location.hash = `#/p/${encodeURIComponent(p)}`;
+    }, k.path);
+    await page
+      .waitForFunction((p) => window.tavlen.current() === p, k.path, { timeout: 10000 })
+      .catch(async (e) => {
+        throw new Error(
+          `${k.path}: ${await page.evaluate(() => window.tavlen.current())} ${e.message}`,
+        );
+      });
+    await page
+      .waitForSelector(`.doc-view:not([hidden]) ${k.wait || '.doc > *'}`, { timeout: 15000 })
+      .catch((e) => {
+        throw new Error(`${k.path}: ${e.message}`);
+      });
     assert.deepEqual(await k.check(page), k.want, k.path);
   }
   assert.deepEqual(page.errors, []);
@@ -234,13 +418,25 @@ test('a large text is read in pieces as the reader scrolls, the page staying res
   assert.ok(Buffer.byteLength(big) > 8 * 1024 * 1024);
   const page = await openPage(engine, { hash: '#/p/big.txt' });
   const chunks = [];
-  page.on('request', (r) => { if (r.url().includes('/api/chunk')) chunks.push(r.url()); });
+  page.on('request', (r) => {
+    if (r.url().includes('/api/chunk')) chunks.push(r.url());
+  });
   await waitText(page, /第 1 段/);
   assert.equal(chunks.length, 0);
-  assert.ok(await page.evaluate(() => !document.querySelector('.doc').innerText.includes('第 9000 段')));
+  assert.ok(
+    await page.evaluate(() => !document.querySelector('.doc').innerText.includes('第 9000 段')),
+  );
   await page.waitForSelector('.more-note');
-  for (let i = 0; i < 40 && !(await page.evaluate(() => document.querySelector('.doc').innerText.includes('第 9000 段'))); i++) {
-    await page.evaluate(() => { const v = document.querySelector('.doc-view:not([hidden])'); v.scrollTop = v.scrollHeight; });
+  for (
+    let i = 0;
+    i < 40 &&
+    !(await page.evaluate(() => document.querySelector('.doc').innerText.includes('第 9000 段')));
+    i++
+  ) {
+    await page.evaluate(() => {
+      const v = document.querySelector('.doc-view:not([hidden])');
+      v.scrollTop = v.scrollHeight;
+    });
     const t0 = Date.now();
     await page.evaluate(() => 1);
     assert.ok(Date.now() - t0 < 1000, 'the page answers while pieces load');
@@ -249,7 +445,9 @@ test('a large text is read in pieces as the reader scrolls, the page staying res
   await page.waitForSelector('.more-note', { state: 'detached' });
   assert.ok(chunks.length >= 1);
   assert.match(chunks[0], /off=\d+/);
-  const paras = await page.evaluate(() => [...document.querySelectorAll('.doc.plain p')].map((p) => p.textContent.slice(0, 9)));
+  const paras = await page.evaluate(() =>
+    [...document.querySelectorAll('.doc.plain p')].map((p) => p.textContent.slice(0, 9)),
+  );
   assert.equal(paras.length, 9000, 'every paragraph once, none lost or doubled at piece borders');
   assert.equal(paras[8999], '第 9000 段:');
   await page.done();
@@ -261,7 +459,11 @@ test('a document deleted while open, and an engine that is gone, give clear mess
   fs.unlinkSync(engine.file('gone.md'));
   await page.waitForSelector('.notice:not([hidden])', { timeout: 8000 });
   assert.match(await page.textContent('.notice'), /已在磁盘上被删除或移动/);
-  assert.match(await page.evaluate(() => document.querySelector('.doc').innerText), /将被删除/, 'the text stays readable');
+  assert.match(
+    await page.evaluate(() => document.querySelector('.doc').innerText),
+    /将被删除/,
+    'the text stays readable',
+  );
   await page.route('**/api/**', (r) => r.abort('connectionrefused'));
   await page.waitForSelector('.offline:not([hidden])', { timeout: 8000 });
   assert.match(await page.textContent('.offline'), /连接已断开/);

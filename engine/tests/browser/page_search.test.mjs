@@ -18,7 +18,8 @@ before(async () => {
     'notes/list.txt': 'banana\ncherry apple pie\nnothing\n',
     'notes/apple-name.md': '# 名字里有\n\n没有别的。\n',
     'huge.txt': huge,
-    'page.html': '<!doctype html><html><head><title>x</title></head><body><p>apple one</p><p>apple two</p><p>Apple three</p></body></html>',
+    'page.html':
+      '<!doctype html><html><head><title>x</title></head><body><p>apple one</p><p>apple two</p><p>Apple three</p></body></html>',
   });
 });
 after(async () => {
@@ -31,22 +32,35 @@ test('find marks every match across inline markup, counts "n / m" and steps both
   await waitText(page, /跨越标记/);
   await page.evaluate(() => window.tavlen.find());
   await page.keyboard.type('apple');
-  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '1 / 4');
-  assert.equal(await page.evaluate(() => document.querySelectorAll('.doc mark.hit').length), 5, 'the match split by bold has two marks');
+  await page.waitForFunction(
+    () => document.querySelector('.findbar .count').textContent === '1 / 4',
+  );
+  assert.equal(
+    await page.evaluate(() => document.querySelectorAll('.doc mark.hit').length),
+    5,
+    'the match split by bold has two marks',
+  );
   const steps = [];
   for (const fn of ['findNext', 'findNext', 'findNext', 'findNext', 'findPrev']) {
     await page.evaluate((fn) => window.tavlen[fn](), fn);
     steps.push(await page.textContent('.findbar .count'));
   }
   assert.deepEqual(steps, ['2 / 4', '3 / 4', '4 / 4', '1 / 4', '4 / 4']);
-  assert.equal(await page.evaluate(() => [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join('')), 'APPLE');
+  assert.equal(
+    await page.evaluate(() =>
+      [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join(''),
+    ),
+    'APPLE',
+  );
   const visible = await page.evaluate(() => {
     const m = document.querySelector('mark.hit.current').getBoundingClientRect();
     return m.top > 0 && m.bottom < innerHeight;
   });
   assert.ok(visible, 'the current match is scrolled into view');
   await page.fill('.findbar input', 'no such words');
-  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '无结果');
+  await page.waitForFunction(
+    () => document.querySelector('.findbar .count').textContent === '无结果',
+  );
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => document.querySelectorAll('mark.hit').length), 0);
   assert.match(await page.evaluate(() => document.querySelector('.doc').innerText), /Apple 在前/);
@@ -59,9 +73,13 @@ test('find in an HTML view talks to its frame', async () => {
   await frame.waitForSelector('p');
   await page.evaluate(() => window.tavlen.find());
   await page.keyboard.type('apple');
-  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '1 / 3');
+  await page.waitForFunction(
+    () => document.querySelector('.findbar .count').textContent === '1 / 3',
+  );
   await page.evaluate(() => window.tavlen.findNext());
-  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '2 / 3');
+  await page.waitForFunction(
+    () => document.querySelector('.findbar .count').textContent === '2 / 3',
+  );
   assert.equal(await frame.evaluate(() => document.querySelectorAll('mark').length), 3);
   await page.done();
 });
@@ -73,10 +91,12 @@ test('search across files groups hits by file, marks the text, and opens a hit a
   await page.keyboard.type('apple');
   await page.keyboard.press('Enter');
   await page.waitForSelector('.result-group');
-  const groups = await page.$$eval('.result-group', (gs) => gs.map((g) => ({
-    file: g.querySelector('.result-file').title,
-    lines: [...g.querySelectorAll('.result-line .lineno')].map((x) => Number(x.textContent)),
-  })));
+  const groups = await page.$$eval('.result-group', (gs) =>
+    gs.map((g) => ({
+      file: g.querySelector('.result-file').title,
+      lines: [...g.querySelectorAll('.result-line .lineno')].map((x) => Number(x.textContent)),
+    })),
+  );
   const byFile = Object.fromEntries(groups.map((g) => [g.file, g.lines]));
   assert.deepEqual(byFile['notes/apple-name.md'], []);
   assert.deepEqual(byFile['notes/list.txt'], [2]);
@@ -84,9 +104,17 @@ test('search across files groups hits by file, marks the text, and opens a hit a
   assert.match(await page.textContent('.search-status'), /个文件/);
   assert.equal(await page.textContent('.result-line mark'), 'apple');
   const last = byFile['README.md'][1];
-  await page.locator('.result-group:has(.result-file[title="README.md"]) .result-line').nth(1).click();
+  await page
+    .locator('.result-group:has(.result-file[title="README.md"]) .result-line')
+    .nth(1)
+    .click();
   await page.waitForFunction(() => document.querySelector('mark.hit.current'));
-  assert.equal(await page.evaluate(() => [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join('')), 'APPLE');
+  assert.equal(
+    await page.evaluate(() =>
+      [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join(''),
+    ),
+    'APPLE',
+  );
   const r = await page.evaluate(() => {
     const m = document.querySelector('mark.hit.current').getBoundingClientRect();
     return m.top > 0 && m.bottom < innerHeight;
@@ -100,7 +128,18 @@ test('search across files groups hits by file, marks the text, and opens a hit a
 test('a partial answer is said so', async () => {
   const page = await openPage(engine);
   await waitText(page, /跨越标记/);
-  await page.route('**/api/search?*', (r) => r.fulfill({ contentType: 'application/json', body: JSON.stringify({ results: [{ path: 'README.md', line: 3, text: 'apple' }], partial: true, scanned: 2, total: 4, big: 0 }) }));
+  await page.route('**/api/search?*', (r) =>
+    r.fulfill({
+      contentType: 'application/json',
+      body: JSON.stringify({
+        results: [{ path: 'README.md', line: 3, text: 'apple' }],
+        partial: true,
+        scanned: 2,
+        total: 4,
+        big: 0,
+      }),
+    }),
+  );
   await page.evaluate(() => window.tavlen.searchAll());
   await page.keyboard.type('apple');
   await page.keyboard.press('Enter');
@@ -115,15 +154,26 @@ test('find in a document loaded in pieces says so and loads the rest on request'
   await waitText(page, /第 1 段/);
   await page.evaluate(() => window.tavlen.find());
   await page.keyboard.type('独角兽');
-  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '1 / 1');
-  assert.match(await page.textContent('.findbar .find-rest'), /只查找了已载入的 .+ \/ .+载入其余部分并查找/);
+  await page.waitForFunction(
+    () => document.querySelector('.findbar .count').textContent === '1 / 1',
+  );
+  assert.match(
+    await page.textContent('.findbar .find-rest'),
+    /只查找了已载入的 .+ \/ .+载入其余部分并查找/,
+  );
   await page.click('.findbar .find-rest button');
   // The page keeps answering while the rest loads in pieces; how fast is for the benchmarks.
-  await page.waitForFunction(() => document.querySelector('.findbar .count').textContent === '1 / 3',
-    null, { timeout: 120000, polling: 200 });
+  await page.waitForFunction(
+    () => document.querySelector('.findbar .count').textContent === '1 / 3',
+    null,
+    { timeout: 120000, polling: 200 },
+  );
   assert.equal(await page.textContent('.findbar .count'), '1 / 3');
   assert.ok(await page.isHidden('.findbar .find-rest'), 'nothing is left to load');
-  assert.equal(await page.evaluate(() => document.querySelectorAll('.doc.plain p').length), hugeParas);
+  assert.equal(
+    await page.evaluate(() => document.querySelectorAll('.doc.plain p').length),
+    hugeParas,
+  );
   await page.evaluate(() => window.tavlen.findPrev());
   assert.equal(await page.textContent('.findbar .count'), '3 / 3');
   await page.done();

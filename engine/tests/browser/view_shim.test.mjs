@@ -60,17 +60,27 @@ async function framedView() {
   const frame = page.frames().find((f) => f.url().includes('/view/doc.html'));
   await frame.waitForSelector('#last');
   // Sends one message and returns the next answer (null when none comes within `wait` ms).
-  const ask = (message, wait = 2000) => page.evaluate(async ([m, ms]) => {
-    const seen = window.answers.length;
-    document.getElementById('view').contentWindow.postMessage(m, '*');
-    const t0 = Date.now();
-    while (window.answers.length === seen && Date.now() - t0 < ms) await new Promise((r) => setTimeout(r, 10));
-    return window.answers.length > seen ? window.answers[seen] : null;
-  }, [message, wait]);
-  const marks = () => frame.evaluate(() => [...document.querySelectorAll('mark')].map((m) => ({
-    text: m.textContent, bg: getComputedStyle(m).backgroundColor, color: getComputedStyle(m).color,
-    style: m.getAttribute('style'),
-  })));
+  const ask = (message, wait = 2000) =>
+    page.evaluate(
+      async ([m, ms]) => {
+        const seen = window.answers.length;
+        document.getElementById('view').contentWindow.postMessage(m, '*');
+        const t0 = Date.now();
+        while (window.answers.length === seen && Date.now() - t0 < ms)
+          await new Promise((r) => setTimeout(r, 10));
+        return window.answers.length > seen ? window.answers[seen] : null;
+      },
+      [message, wait],
+    );
+  const marks = () =>
+    frame.evaluate(() =>
+      [...document.querySelectorAll('mark')].map((m) => ({
+        text: m.textContent,
+        bg: getComputedStyle(m).backgroundColor,
+        color: getComputedStyle(m).color,
+        style: m.getAttribute('style'),
+      })),
+    );
   return { page, frame, ask, marks, done: () => context.close() };
 }
 
@@ -81,18 +91,33 @@ test('find marks non-overlapping matches across text nodes, skipping scripts, st
   const v = await framedView();
   try {
     const before = await v.frame.evaluate(() => document.body.innerHTML);
-    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'bEtA' } }), { veskFound: { n: 4, cur: 0 } });
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'bEtA' } }), {
+      veskFound: { n: 4, cur: 0 },
+    });
     const marks = await v.marks();
-    assert.deepEqual(marks.map((m) => m.text), ['be', 'ta', 'BETA', 'beta', 'beta']);
-    assert.deepEqual(marks.map((m) => m.bg), [current, current, other, other, other]);
+    assert.deepEqual(
+      marks.map((m) => m.text),
+      ['be', 'ta', 'BETA', 'beta', 'beta'],
+    );
+    assert.deepEqual(
+      marks.map((m) => m.bg),
+      [current, current, other, other, other],
+    );
     assert.equal(marks[0].color, 'rgb(29, 29, 31)');
     assert.match(marks[2].style, /border-radius: ?2px/);
     assert.match(marks[2].style, /padding: ?0/);
     assert.equal(await v.frame.evaluate(() => document.querySelector('textarea').value), 'beta');
 
-    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'aa' } }), { veskFound: { n: 1, cur: 0 } });
-    assert.deepEqual((await v.marks()).map((m) => m.text), ['aa']);
-    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'a.a' } }), { veskFound: { n: 0, cur: -1 } });
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'aa' } }), {
+      veskFound: { n: 1, cur: 0 },
+    });
+    assert.deepEqual(
+      (await v.marks()).map((m) => m.text),
+      ['aa'],
+    );
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'a.a' } }), {
+      veskFound: { n: 0, cur: -1 },
+    });
 
     assert.deepEqual(await v.ask({ veskFind: { op: 'clear' } }), { veskFound: { n: 0, cur: -1 } });
     const after = await v.frame.evaluate(() => ({
@@ -110,19 +135,36 @@ test('step moves the current match modulo the count and scrolls it to the middle
   const v = await framedView();
   try {
     await v.ask({ veskFind: { op: 'find', q: 'beta' } });
-    const steps = [[1, 1], [-1, 0], [-1, 3], [5, 0], [-6, 2]];
+    const steps = [
+      [1, 1],
+      [-1, 0],
+      [-1, 3],
+      [5, 0],
+      [-6, 2],
+    ];
     for (const [d, cur] of steps) {
-      assert.deepEqual(await v.ask({ veskFind: { op: 'step', d } }), { veskFound: { n: 4, cur } }, `d ${d}`);
+      assert.deepEqual(
+        await v.ask({ veskFind: { op: 'step', d } }),
+        { veskFound: { n: 4, cur } },
+        `d ${d}`,
+      );
     }
     const bgs = (await v.marks()).map((m) => m.bg);
     assert.deepEqual(bgs, [other, other, other, current, other]);
 
-    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'omega' } }), { veskFound: { n: 1, cur: 0 } });
+    assert.deepEqual(await v.ask({ veskFind: { op: 'find', q: 'omega' } }), {
+      veskFound: { n: 1, cur: 0 },
+    });
     const place = await v.frame.evaluate(() => ({
-      top: document.querySelector('mark').getBoundingClientRect().top, height: innerHeight, y: scrollY,
+      top: document.querySelector('mark').getBoundingClientRect().top,
+      height: innerHeight,
+      y: scrollY,
     }));
     assert.ok(place.y > 1000, `scrolled to ${place.y}`);
-    assert.ok(Math.abs(place.top - place.height / 2) < 40, `mark at ${place.top} of ${place.height}`);
+    assert.ok(
+      Math.abs(place.top - place.height / 2) < 40,
+      `mark at ${place.top} of ${place.height}`,
+    );
   } finally {
     await v.done();
   }
@@ -137,8 +179,16 @@ test('empty queries, steps without matches, other ops and foreign messages', asy
     assert.deepEqual(await v.ask({ veskFind: { op: 'find' } }), none);
     await v.ask({ veskFind: { op: 'find', q: 'gamma' } });
     assert.deepEqual(await v.ask({ veskFind: { op: 'zoom' } }), { veskFound: { n: 1, cur: 0 } });
-    assert.deepEqual(await v.ask({ veskFind: { op: 'step', d: 'x' } }), { veskFound: { n: 1, cur: 0 } });
-    for (const m of [{ other: 1 }, { veskFind: 'find' }, { veskFind: { q: 'gamma' } }, 'veskFind', null]) {
+    assert.deepEqual(await v.ask({ veskFind: { op: 'step', d: 'x' } }), {
+      veskFound: { n: 1, cur: 0 },
+    });
+    for (const m of [
+      { other: 1 },
+      { veskFind: 'find' },
+      { veskFind: { q: 'gamma' } },
+      'veskFind',
+      null,
+    ]) {
       assert.equal(await v.ask(m, 300), null, JSON.stringify(m));
     }
     // The same message from a sibling frame or from the view itself is not the parent's.
@@ -148,7 +198,11 @@ test('empty queries, steps without matches, other ops and foreign messages', asy
     await v.frame.evaluate(() => window.postMessage({ veskFind: { op: 'clear' } }, '*'));
     await new Promise((r) => setTimeout(r, 300));
     assert.equal((await v.marks()).length, 1, 'messages from others are ignored');
-    assert.equal(await v.page.evaluate(() => window.answers.length), 6, "only the parent's messages were answered");
+    assert.equal(
+      await v.page.evaluate(() => window.answers.length),
+      6,
+      "only the parent's messages were answered",
+    );
   } finally {
     await v.done();
   }
@@ -162,7 +216,9 @@ test('a sandboxed view gets in-memory storage; a page with storage keeps its own
       localStorage.setItem('a', { toString: () => 'one' });
       sessionStorage.setItem('s', 'x');
       const out = {
-        a: localStorage.getItem('a'), missing: localStorage.getItem('zz'), length: localStorage.length,
+        a: localStorage.getItem('a'),
+        missing: localStorage.getItem('zz'),
+        length: localStorage.length,
         keys: [localStorage.key(0), localStorage.key(1), localStorage.key(2)],
         session: [sessionStorage.getItem('s'), sessionStorage.length, localStorage.getItem('s')],
       };
@@ -173,8 +229,13 @@ test('a sandboxed view gets in-memory storage; a page with storage keeps its own
       return out;
     });
     assert.deepEqual(got, {
-      a: 'one', missing: null, length: 2, keys: ['b', 'a', null], session: ['x', 1, null],
-      afterRemove: [1, 'a'], afterClear: 0,
+      a: 'one',
+      missing: null,
+      length: 2,
+      keys: ['b', 'a', null],
+      session: ['x', 1, null],
+      afterRemove: [1, 'a'],
+      afterClear: 0,
     });
   } finally {
     await v.done();
@@ -183,7 +244,12 @@ test('a sandboxed view gets in-memory storage; a page with storage keeps its own
   const page = await browser.newPage();
   try {
     await page.goto(`${outerURL}/plain`);
-    assert.equal(await page.evaluate(() => localStorage instanceof Storage && sessionStorage instanceof Storage), true);
+    assert.equal(
+      await page.evaluate(
+        () => localStorage instanceof Storage && sessionStorage instanceof Storage,
+      ),
+      true,
+    );
   } finally {
     await page.close();
   }

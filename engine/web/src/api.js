@@ -13,7 +13,9 @@ export class apiError extends Error {
   }
 }
 
-export function onOnlineChange(fn) { listeners.add(fn); }
+export function onOnlineChange(fn) {
+  listeners.add(fn);
+}
 export const isOnline = () => online;
 
 function setOnline(v) {
@@ -23,7 +25,9 @@ function setOnline(v) {
 }
 
 export const q = (params) =>
-  Object.entries(params).map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
+  Object.entries(params)
+    .map(([k, v]) => `${k}=${encodeURIComponent(v)}`)
+    .join('&');
 
 export const rawURL = (path) => `/raw?${q({ path })}`;
 export const viewURL = (path) => `/view/${path.split('/').map(encodeURIComponent).join('/')}`;
@@ -38,20 +42,24 @@ async function request(url, init) {
   }
   setOnline(true);
   const type = res.headers.get('content-type') || '';
-  let body = null;
-  if (type.includes('json')) body = await res.json().catch(() => null);
-  else body = { error: await res.text().catch(() => '') };
+  const body = type.includes('json')
+    ? await res.json().catch(() => null)
+    : { error: await res.text().catch(() => '') };
   if (!res.ok) throw new apiError((body && body.error) || `HTTP ${res.status}`, res.status, body);
   return body;
 }
 
 export const get = (route, params) => request(params ? `${route}?${q(params)}` : route);
 
-export const post = (route, data, params) => request(params ? `${route}?${q(params)}` : route, {
-  method: 'POST',
-  headers: { 'X-Tavlen-Token': token, 'Content-Type': data instanceof Blob ? 'application/octet-stream' : 'application/json' },
-  body: data instanceof Blob ? data : JSON.stringify(data),
-});
+export const post = (route, data, params) =>
+  request(params ? `${route}?${q(params)}` : route, {
+    method: 'POST',
+    headers: {
+      'X-Tavlen-Token': token,
+      'Content-Type': data instanceof Blob ? 'application/octet-stream' : 'application/json',
+    },
+    body: data instanceof Blob ? data : JSON.stringify(data),
+  });
 
 export async function fetchBytes(path) {
   let res;

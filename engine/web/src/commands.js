@@ -73,7 +73,11 @@ export function createCommands({ layout, docs, listing, finder, search, settings
       ],
       buttons: [
         { label: '取消', value: null },
-        { label: '新建', value: () => ({ name: name.value, folder: isFolder.checked }), primary: true },
+        {
+          label: '新建',
+          value: () => ({ name: name.value, folder: isFolder.checked }),
+          primary: true,
+        },
       ],
     });
     if (!r || !r.name.trim()) return null;
@@ -100,7 +104,14 @@ export function createCommands({ layout, docs, listing, finder, search, settings
     const d = shownDoc();
     if (d) {
       if (d.dirty) {
-        if (!(await confirmDialog('重新载入', '重新载入会放弃还没有保存的修改。', '放弃修改并重新载入'))) return;
+        if (
+          !(await confirmDialog(
+            '重新载入',
+            '重新载入会放弃还没有保存的修改。',
+            '放弃修改并重新载入',
+          ))
+        )
+          return;
         d.closeEditor();
       }
       await d.reload();

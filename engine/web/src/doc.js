@@ -15,11 +15,34 @@ import { countLines } from './render/markdown.js';
 import * as lazy from './lazy.js';
 
 export const textKinds = ['md', 'text', 'code', 'csv', 'html'];
-const renderers = { md: renderMarkdown, text: renderText, code: renderCode, csv: renderCSV, html: renderHTML, pdf: renderPDF, docx: renderDocx, office: renderOffice };
+const renderers = {
+  md: renderMarkdown,
+  text: renderText,
+  code: renderCode,
+  csv: renderCSV,
+  html: renderHTML,
+  pdf: renderPDF,
+  docx: renderDocx,
+  office: renderOffice,
+};
 const pieceSize = 2 * 1024 * 1024;
 // Libraries a kind needs, fetched while its text is on the way.
-const warm = { md: () => [lazy.marked(), lazy.purify()], docx: () => [lazy.mammoth(), lazy.purify()], office: () => [lazy.purify()], pdf: () => [lazy.pdfjs()] };
-const kindByName = (n) => (/\.(md|markdown|mdx)$/i.test(n) ? 'md' : /\.docx$/i.test(n) ? 'docx' : /\.pdf$/i.test(n) ? 'pdf' : /\.(doc|rtf|rtfd|odt|wordml|webarchive)$/i.test(n) ? 'office' : '');
+const warm = {
+  md: () => [lazy.marked(), lazy.purify()],
+  docx: () => [lazy.mammoth(), lazy.purify()],
+  office: () => [lazy.purify()],
+  pdf: () => [lazy.pdfjs()],
+};
+const kindByName = (n) =>
+  /\.(md|markdown|mdx)$/i.test(n)
+    ? 'md'
+    : /\.docx$/i.test(n)
+      ? 'docx'
+      : /\.pdf$/i.test(n)
+        ? 'pdf'
+        : /\.(doc|rtf|rtfd|odt|wordml|webarchive)$/i.test(n)
+          ? 'office'
+          : '';
 // How close to the end of what is shown the next piece starts loading, in pixels.
 const nearEnd = 2500;
 // How long a document may take before its view says it is on the way, in milliseconds.
@@ -28,28 +51,54 @@ const slowAfter = 250;
 export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
   const view = h('div', { class: 'view doc-view', tabindex: '-1' });
   const doc = {
-    path, name: baseName(path), view, article: null, data: null, mtime: null, kind: '',
-    renderer: null, editor: null, editing: false, dirty: false, closed: false, ready: Promise.resolve(), error: '',
+    path,
+    name: baseName(path),
+    view,
+    article: null,
+    data: null,
+    mtime: null,
+    kind: '',
+    renderer: null,
+    editor: null,
+    editing: false,
+    dirty: false,
+    closed: false,
+    ready: Promise.resolve(),
+    error: '',
   };
   let generation = 0;
   let io = null;
   let loadingMore = null;
 
   function meta(d) {
-    const bits = [dirName(d.path) || null, kindName(d.kind), formatSize(d.size), `修改于 ${formatTime(d.mtime)}`].filter(Boolean);
+    const bits = [
+      dirName(d.path) || null,
+      kindName(d.kind),
+      formatSize(d.size),
+      `修改于 ${formatTime(d.mtime)}`,
+    ].filter(Boolean);
     return h('div', { class: 'doc-meta' }, h('span', { text: bits.join(' · ') }));
   }
 
   function fail(msg) {
     doc.error = msg;
-    clear(view).append(h('div', { class: 'doc-error' }, h('h2', { text: '无法打开这个文档' }), h('p', { text: msg }),
-      h('p', { class: 'muted', text: path })));
+    clear(view).append(
+      h(
+        'div',
+        { class: 'doc-error' },
+        h('h2', { text: '无法打开这个文档' }),
+        h('p', { text: msg }),
+        h('p', { class: 'muted', text: path }),
+      ),
+    );
   }
 
   function dropRenderer() {
     try {
       if (doc.renderer && doc.renderer.destroy) doc.renderer.destroy();
-    } catch { /* a renderer that fails to let go must not keep the page from moving on */ }
+    } catch {
+      /* a renderer that fails to let go must not keep the page from moving on */
+    }
     doc.renderer = null;
   }
 
@@ -65,7 +114,11 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
       try {
         await doc.ready;
         const rect = note && note.getBoundingClientRect();
-        if (my !== generation || (!now && rect && rect.top > view.getBoundingClientRect().bottom + nearEnd)) return false;
+        if (
+          my !== generation ||
+          (!now && rect && rect.top > view.getBoundingClientRect().bottom + nearEnd)
+        )
+          return false;
         const c = await get('/api/chunk', { path: d.path, off: d.next, n: pieceSize });
         if (my !== generation) return false;
         d.next = c.eof ? 0 : c.next;
@@ -76,7 +129,8 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
         if (c.eof) {
           if (io) io.disconnect();
           if (note) note.remove();
-        } else if (note) note.textContent = `已载入 ${formatSize(d.loaded)} / ${formatSize(d.size)},继续向下滚动载入更多`;
+        } else if (note)
+          note.textContent = `已载入 ${formatSize(d.loaded)} / ${formatSize(d.size)},继续向下滚动载入更多`;
         return true;
       } catch (e) {
         if (note) note.textContent = `载入后续内容失败:${e.message}`;
@@ -112,12 +166,19 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     if (guess) guess().forEach((p) => p.catch(() => {}));
     // A document that takes a moment (a large file, an office document being converted) shows
     // a quiet note instead of an empty view; a reload keeps what is shown meanwhile.
-    const slow = view.firstChild ? 0 : setTimeout(() => {
-      if (my === generation) {
-        clear(view).append(h('p', { class: 'doc-loading muted', role: 'status',
-          text: kindByName(doc.name) === 'office' ? '正在转换这个文档…' : '正在打开…' }));
-      }
-    }, slowAfter);
+    const slow = view.firstChild
+      ? 0
+      : setTimeout(() => {
+          if (my === generation) {
+            clear(view).append(
+              h('p', {
+                class: 'doc-loading muted',
+                role: 'status',
+                text: kindByName(doc.name) === 'office' ? '正在转换这个文档…' : '正在打开…',
+              }),
+            );
+          }
+        }, slowAfter);
     let d;
     try {
       d = await get('/api/file', { path });
@@ -137,10 +198,19 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     d.lines = d.truncated ? countLines(d.text) : Infinity;
     const article = h('article', { class: `doc kind-${d.kind}`, lang: 'zh-CN' });
     doc.article = article;
-    clear(view).append(h('div', { class: 'doc-wrap' }, d.kind === 'html' ? null : meta(d), article));
+    clear(view).append(
+      h('div', { class: 'doc-wrap' }, d.kind === 'html' ? null : meta(d), article),
+    );
     const ctx = {
-      path: d.path, name: d.name, kind: d.kind, text: d.text, truncated: d.truncated, el: article, view,
-      changed: () => onChanged(doc), gone: () => doc.closed || my !== generation,
+      path: d.path,
+      name: d.name,
+      kind: d.kind,
+      text: d.text,
+      truncated: d.truncated,
+      el: article,
+      view,
+      changed: () => onChanged(doc),
+      gone: () => doc.closed || my !== generation,
     };
     try {
       doc.renderer = await renderers[d.kind](ctx);
@@ -152,13 +222,24 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     if (my !== generation) return;
     d.text = d.truncated ? '' : d.text;
     if (d.truncated && d.next) {
-      const sentinel = h('div', { class: 'sentinel more-note muted', text: `已载入 ${formatSize(d.next)} / ${formatSize(d.size)},继续向下滚动载入更多` });
+      const sentinel = h('div', {
+        class: 'sentinel more-note muted',
+        text: `已载入 ${formatSize(d.next)} / ${formatSize(d.size)},继续向下滚动载入更多`,
+      });
       view.querySelector('.doc-wrap').append(sentinel);
-      io = new IntersectionObserver((es) => { if (es.some((x) => x.isIntersecting)) loadMore(); }, { root: view, rootMargin: `${nearEnd}px` });
+      io = new IntersectionObserver(
+        (es) => {
+          if (es.some((x) => x.isIntersecting)) loadMore();
+        },
+        { root: view, rootMargin: `${nearEnd}px` },
+      );
       io.observe(sentinel);
     }
     doc.ready = Promise.resolve(doc.renderer.done).catch(() => {});
-    if (keepScroll) doc.ready.then(() => { view.scrollTop = top; });
+    if (keepScroll)
+      doc.ready.then(() => {
+        view.scrollTop = top;
+      });
     onChanged(doc);
   }
 
@@ -207,7 +288,15 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     doc.editing = true;
     view.classList.add('editing');
     try {
-      doc.editor = await openEditor({ parent: box, text, kind: d.kind, name: d.name, ownKeys, onChange: setDirty, onSave: () => save() });
+      doc.editor = await openEditor({
+        parent: box,
+        text,
+        kind: d.kind,
+        name: d.name,
+        ownKeys,
+        onChange: setDirty,
+        onSave: () => save(),
+      });
     } catch (e) {
       box.remove();
       view.querySelector('.doc-wrap').hidden = false;
@@ -242,7 +331,12 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
   }
 
   async function write(text, force) {
-    const r = await post('/api/save', { path: doc.data.path, text, baseMtime: doc.mtime, force: !!force });
+    const r = await post('/api/save', {
+      path: doc.data.path,
+      text,
+      baseMtime: doc.mtime,
+      force: !!force,
+    });
     doc.mtime = r.mtime;
     if (doc.data) doc.data.text = text;
     doc.editor.markSaved(text);
@@ -264,8 +358,16 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
       }
       const choice = await dialog({
         title: '文件已在别处被修改',
-        body: [h('p', { text: `“${doc.name}”在你编辑期间被其他程序修改过。你可以载入磁盘上的版本(放弃你的修改),或者用你的版本覆盖它。` })],
-        buttons: [{ label: '取消', value: 'cancel' }, { label: '载入磁盘上的版本', value: 'reload', danger: true }, { label: '覆盖保存', value: 'force', primary: true }],
+        body: [
+          h('p', {
+            text: `“${doc.name}”在你编辑期间被其他程序修改过。你可以载入磁盘上的版本(放弃你的修改),或者用你的版本覆盖它。`,
+          }),
+        ],
+        buttons: [
+          { label: '取消', value: 'cancel' },
+          { label: '载入磁盘上的版本', value: 'reload', danger: true },
+          { label: '覆盖保存', value: 'force', primary: true },
+        ],
       });
       if (choice === 'force') {
         try {
@@ -304,7 +406,10 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     return {
       root: doc.article,
       // What is not loaded yet of a large document, and a way to load it.
-      rest: () => (doc.data && doc.data.truncated && doc.data.next ? { loaded: doc.data.loaded, size: doc.data.size } : null),
+      rest: () =>
+        doc.data && doc.data.truncated && doc.data.next
+          ? { loaded: doc.data.loaded, size: doc.data.size }
+          : null,
       loadRest: (progress) => loadUntil(() => false, progress),
       prepare: async () => {
         await doc.ready;
@@ -322,6 +427,18 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     view.remove();
   }
 
-  Object.assign(doc, { load, reload, edit, finish, save, locate, reach, findTarget, destroy, loadMore, closeEditor });
+  Object.assign(doc, {
+    load,
+    reload,
+    edit,
+    finish,
+    save,
+    locate,
+    reach,
+    findTarget,
+    destroy,
+    loadMore,
+    closeEditor,
+  });
   return doc;
 }

@@ -35,7 +35,8 @@ export function createDocuments({ layout, finder, home }) {
   }
 
   function activate(doc, { push = true, record = true } = {}) {
-    if (record && state.active && state.active !== doc && !state.homeShown) state.history.push(state.active.path);
+    if (record && state.active && state.active !== doc && !state.homeShown)
+      state.history.push(state.active.path);
     state.active = doc;
     state.homeShown = false;
     layout.showView(doc.view);

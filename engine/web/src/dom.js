@@ -38,8 +38,14 @@ export function debounce(fn, ms) {
 }
 
 const kindNames = {
-  md: 'Markdown', text: '文本', code: '代码', pdf: 'PDF', docx: 'Word',
-  office: '文档', html: '网页', csv: '表格',
+  md: 'Markdown',
+  text: '文本',
+  code: '代码',
+  pdf: 'PDF',
+  docx: 'Word',
+  office: '文档',
+  html: '网页',
+  csv: '表格',
 };
 export const kindName = (k) => kindNames[k] || '文件';
 
@@ -57,7 +63,6 @@ export function formatTime(sec, now = Date.now()) {
   if (diff > 0 && diff < 3600) return `${Math.floor(diff / 60)} 分钟前`;
   if (diff > 0 && diff < 86400) return `${Math.floor(diff / 3600)} 小时前`;
   if (diff > 0 && diff < 2 * 86400) return '昨天';
-  const pad = (x) => String(x).padStart(2, '0');
   const day = `${d.getMonth() + 1}月${d.getDate()}日`;
   return d.getFullYear() === new Date(now).getFullYear() ? day : `${d.getFullYear()}年${day}`;
 }

@@ -25,7 +25,12 @@ export function markAll(root, q) {
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, {
     acceptNode(n) {
       for (let p = n.parentElement; p && p !== root; p = p.parentElement) {
-        if (skip.has(p.tagName) || p.classList.contains('gutter') || p.classList.contains('katex-mathml')) return NodeFilter.FILTER_REJECT;
+        if (
+          skip.has(p.tagName) ||
+          p.classList.contains('gutter') ||
+          p.classList.contains('katex-mathml')
+        )
+          return NodeFilter.FILTER_REJECT;
       }
       return NodeFilter.FILTER_ACCEPT;
     },
@@ -36,7 +41,11 @@ export function markAll(root, q) {
   }
   const hay = text.toLowerCase();
   const spans = [];
-  for (let i = hay.indexOf(needle); i >= 0 && spans.length < maxMarks; i = hay.indexOf(needle, i + needle.length)) {
+  for (
+    let i = hay.indexOf(needle);
+    i >= 0 && spans.length < maxMarks;
+    i = hay.indexOf(needle, i + needle.length)
+  ) {
     spans.push([i, i + needle.length]);
   }
   const groups = spans.map(() => []);
@@ -63,19 +72,67 @@ export function markAll(root, q) {
 }
 
 export function createFindBar({ target }) {
-  const input = h('input', { type: 'search', placeholder: '在本文中查找', 'aria-label': '在本文中查找', spellcheck: 'false' });
+  const input = h('input', {
+    type: 'search',
+    placeholder: '在本文中查找',
+    'aria-label': '在本文中查找',
+    spellcheck: 'false',
+  });
   const count = h('span', { class: 'count', 'aria-live': 'polite' });
   // A large document loads in pieces: find says when it searched only the loaded part and offers
   // to load the rest.
   const restText = h('span', { class: 'find-rest-text' });
-  const restBtn = h('button', { class: 'link-btn', type: 'button', onclick: () => loadRest() }, '载入其余部分并查找');
-  const rest = h('div', { class: 'find-rest', hidden: true, 'aria-live': 'polite' }, restText, restBtn);
-  const bar = h('div', { class: 'findbar', hidden: true },
-    input, count,
-    h('button', { class: 'icon-btn', type: 'button', title: '上一个', 'aria-label': '上一个', onclick: () => step(-1) }, '↑'),
-    h('button', { class: 'icon-btn', type: 'button', title: '下一个', 'aria-label': '下一个', onclick: () => step(1) }, '↓'),
-    h('button', { class: 'icon-btn', type: 'button', title: '关闭', 'aria-label': '关闭查找', onclick: () => close() }, '✕'),
-    rest);
+  const restBtn = h(
+    'button',
+    { class: 'link-btn', type: 'button', onclick: () => loadRest() },
+    '载入其余部分并查找',
+  );
+  const rest = h(
+    'div',
+    { class: 'find-rest', hidden: true, 'aria-live': 'polite' },
+    restText,
+    restBtn,
+  );
+  const bar = h(
+    'div',
+    { class: 'findbar', hidden: true },
+    input,
+    count,
+    h(
+      'button',
+      {
+        class: 'icon-btn',
+        type: 'button',
+        title: '上一个',
+        'aria-label': '上一个',
+        onclick: () => step(-1),
+      },
+      '↑',
+    ),
+    h(
+      'button',
+      {
+        class: 'icon-btn',
+        type: 'button',
+        title: '下一个',
+        'aria-label': '下一个',
+        onclick: () => step(1),
+      },
+      '↓',
+    ),
+    h(
+      'button',
+      {
+        class: 'icon-btn',
+        type: 'button',
+        title: '关闭',
+        'aria-label': '关闭查找',
+        onclick: () => close(),
+      },
+      '✕',
+    ),
+    rest,
+  );
   let groups = [];
   let cur = -1;
   let frame = null;
@@ -99,7 +156,9 @@ export function createFindBar({ target }) {
     const r = t.rest();
     restText.textContent = `正在载入其余部分… ${formatSize(r ? r.loaded : 0)}`;
     try {
-      await t.loadRest((loaded, size) => { restText.textContent = `正在载入其余部分… ${formatSize(loaded)} / ${formatSize(size)}`; });
+      await t.loadRest((loaded, size) => {
+        restText.textContent = `正在载入其余部分… ${formatSize(loaded)} / ${formatSize(size)}`;
+      });
     } finally {
       restLoading = false;
     }
@@ -111,7 +170,8 @@ export function createFindBar({ target }) {
     count.textContent = input.value ? (total ? `${cur + 1} / ${total}` : '无结果') : '';
   };
   function highlight(scroll = true) {
-    for (const m of bar.ownerDocument.querySelectorAll('mark.hit.current')) m.classList.remove('current');
+    for (const m of bar.ownerDocument.querySelectorAll('mark.hit.current'))
+      m.classList.remove('current');
     const g = groups[cur];
     if (g) {
       for (const m of g) m.classList.add('current');
@@ -188,12 +248,28 @@ export function createFindBar({ target }) {
     }
   });
   return {
-    el: bar, open, close, step, run,
+    el: bar,
+    open,
+    close,
+    step,
+    run,
     isOpen: () => !bar.hidden,
     // After a document changed underneath the marks, search again.
-    refresh: () => { if (!bar.hidden && input.value) run(input.value); },
+    refresh: () => {
+      if (!bar.hidden && input.value) run(input.value);
+    },
     // Finds q and picks the match chosen by pick(groups), used to open a search hit.
-    findAt: (q, pick) => { bar.hidden = false; input.value = q; return run(q, pick); },
-    reset: () => { groups = []; total = 0; cur = -1; rest.hidden = true; show(); },
+    findAt: (q, pick) => {
+      bar.hidden = false;
+      input.value = q;
+      return run(q, pick);
+    },
+    reset: () => {
+      groups = [];
+      total = 0;
+      cur = -1;
+      rest.hidden = true;
+      show();
+    },
   };
 }

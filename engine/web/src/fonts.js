@@ -15,8 +15,12 @@ function declare() {
     style.id = 'kivo-user-fonts';
     document.head.append(style);
   }
-  style.textContent = fonts.map((f) =>
-    `@font-face{font-family:"kivo-${f.name.replace(/["\\]/g, '')}";src:url("/userfont/${encodeURIComponent(f.file)}${bust}");font-display:swap}`).join('\n');
+  style.textContent = fonts
+    .map(
+      (f) =>
+        `@font-face{font-family:"kivo-${f.name.replace(/["\\]/g, '')}";src:url("/userfont/${encodeURIComponent(f.file)}${bust}");font-display:swap}`,
+    )
+    .join('\n');
 }
 
 function set(list) {

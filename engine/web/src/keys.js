@@ -32,8 +32,20 @@ export function bindKeys(t, { onEscape }) {
       return;
     }
     const table = {
-      f: t.find, g: t.findNext, k: t.searchAll, 1: t.files, 2: t.toc, '[': t.back, e: t.edit, s: t.save,
-      ',': t.settings, '\\': t.side, '=': () => t.fs(1), '+': () => t.fs(1), '-': () => t.fs(-1), 0: () => t.fs(0),
+      f: t.find,
+      g: t.findNext,
+      k: t.searchAll,
+      1: t.files,
+      2: t.toc,
+      '[': t.back,
+      e: t.edit,
+      s: t.save,
+      ',': t.settings,
+      '\\': t.side,
+      '=': () => t.fs(1),
+      '+': () => t.fs(1),
+      '-': () => t.fs(-1),
+      0: () => t.fs(0),
     };
     if (table[k]) run(table[k]);
   });

@@ -51,7 +51,12 @@ export function createLayout(parts, actions) {
     h(
       'div',
       { class: 'side-foot' },
-      h('button', { type: 'button', class: 'link-btn', onclick: () => actions.newFile() }, icon('plus'), '新建'),
+      h(
+        'button',
+        { type: 'button', class: 'link-btn', onclick: () => actions.newFile() },
+        icon('plus'),
+        '新建',
+      ),
     ),
   );
   const homeView = h('div', { class: 'view home-view', tabindex: '-1' }, home.el);
@@ -77,7 +82,13 @@ export function createLayout(parts, actions) {
   );
   const editBtn = h(
     'button',
-    { type: 'button', class: 'icon-btn', title: '编辑', 'aria-label': '编辑', onclick: () => actions.edit() },
+    {
+      type: 'button',
+      class: 'icon-btn',
+      title: '编辑',
+      'aria-label': '编辑',
+      onclick: () => actions.edit(),
+    },
     icon('edit'),
   );
   const topbar = h(
@@ -113,7 +124,13 @@ export function createLayout(parts, actions) {
       editBtn,
       h(
         'button',
-        { type: 'button', class: 'icon-btn', title: '设置', 'aria-label': '设置', onclick: () => settings.toggle() },
+        {
+          type: 'button',
+          class: 'icon-btn',
+          title: '设置',
+          'aria-label': '设置',
+          onclick: () => settings.toggle(),
+        },
         icon('settings'),
       ),
     ),
@@ -127,7 +144,8 @@ export function createLayout(parts, actions) {
   function showPane(k) {
     state.pane = k;
     for (const [name, el] of Object.entries(panes)) el.hidden = name !== k;
-    for (const [name, b] of Object.entries(paneButtons)) b.setAttribute('aria-selected', String(name === k));
+    for (const [name, b] of Object.entries(paneButtons))
+      b.setAttribute('aria-selected', String(name === k));
     if (k === 'toc') refreshToc();
   }
 

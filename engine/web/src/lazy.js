@@ -3,7 +3,7 @@
 
 const libs = window.__KIVO_LIBS__ || {};
 const loading = new Map();
-const url = (name) => libs[name] && !libs[name].startsWith('__') ? libs[name] : `/vendor/${name}`;
+const url = (name) => (libs[name] && !libs[name].startsWith('__') ? libs[name] : `/vendor/${name}`);
 
 function once(key, make) {
   if (!loading.has(key)) {
@@ -15,34 +15,45 @@ function once(key, make) {
 }
 
 export function loadScript(name, globalName) {
-  return once(name, () => new Promise((resolve, reject) => {
-    const s = document.createElement('script');
-    s.src = url(name);
-    s.onload = () => (window[globalName] ? resolve(window[globalName]) : reject(new Error(name)));
-    s.onerror = () => reject(new Error(`加载 ${name} 失败`));
-    document.head.append(s);
-  }));
+  return once(
+    name,
+    () =>
+      new Promise((resolve, reject) => {
+        const s = document.createElement('script');
+        s.src = url(name);
+        s.onload = () =>
+          window[globalName] ? resolve(window[globalName]) : reject(new Error(name));
+        s.onerror = () => reject(new Error(`加载 ${name} 失败`));
+        document.head.append(s);
+      }),
+  );
 }
 
 export function loadCSS(name, id) {
-  return once(`css:${name}`, () => new Promise((resolve) => {
-    const l = document.createElement('link');
-    l.rel = 'stylesheet';
-    l.href = url(name);
-    if (id) l.id = id;
-    l.onload = l.onerror = () => resolve(l);
-    document.head.append(l);
-  }));
+  return once(
+    `css:${name}`,
+    () =>
+      new Promise((resolve) => {
+        const l = document.createElement('link');
+        l.rel = 'stylesheet';
+        l.href = url(name);
+        if (id) l.id = id;
+        l.onload = l.onerror = () => resolve(l);
+        document.head.append(l);
+      }),
+  );
 }
 
-export const loadModule = (file) => once(`mod:${file}`, () => import(/* @vite-ignore */ `/vendor/${file}`));
+export const loadModule = (file) =>
+  once(`mod:${file}`, () => import(/* @vite-ignore */ `/vendor/${file}`));
 
 export const marked = () => loadScript('marked', 'marked');
 export const purify = () => loadScript('purify.min.js', 'DOMPurify');
 export const hljs = () => loadScript('hljs', 'hljs');
 export const mermaid = () => loadScript('mermaid', 'mermaid');
 export const mammoth = () => loadScript('mammoth', 'mammoth');
-export const katex = () => Promise.all([loadScript('katex', 'katex'), loadCSS('katexCss')]).then(([k]) => k);
+export const katex = () =>
+  Promise.all([loadScript('katex', 'katex'), loadCSS('katexCss')]).then(([k]) => k);
 export const pdfjs = () => loadModule('pdf.min.mjs');
 export const codemirror = () => loadModule('codemirror.min.js');
 
@@ -56,6 +67,7 @@ export function syncCodeTheme(theme) {
 }
 
 export function codeThemes() {
-  return Promise.all([loadCSS('hlLight', 'hl-light'), loadCSS('hlDark', 'hl-dark')])
-    .then(() => syncCodeTheme(document.documentElement.dataset.theme));
+  return Promise.all([loadCSS('hlLight', 'hl-light'), loadCSS('hlDark', 'hl-dark')]).then(() =>
+    syncCodeTheme(document.documentElement.dataset.theme),
+  );
 }

@@ -9,7 +9,8 @@ const pollEvery = 2000;
 export function createListing({ layout, tree, home }) {
   async function load() {
     const l = await get('/api/list');
-    const changed = !state.listing || state.listing.ver !== l.ver || state.listing.truncated !== l.truncated;
+    const changed =
+      !state.listing || state.listing.ver !== l.ver || state.listing.truncated !== l.truncated;
     state.listing = l;
     layout.setRoot(l.root || '', l.rootAbs || '');
     if (changed) tree.setTree(l.tree || [], l.truncated);
@@ -38,7 +39,8 @@ export function createListing({ layout, tree, home }) {
               : '这个文件已在磁盘上被删除或移动。',
           );
         } else if (d.mtime != null && Math.abs(s.mtime - d.mtime) > 0.0005) {
-          if (d.dirty) layout.showNotice(d, '这个文件已在别处被修改。保存时可以选择覆盖或载入磁盘上的版本。');
+          if (d.dirty)
+            layout.showNotice(d, '这个文件已在别处被修改。保存时可以选择覆盖或载入磁盘上的版本。');
           else {
             layout.hideNotice();
             await d.reload();

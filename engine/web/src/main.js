@@ -32,7 +32,12 @@ const strip = createTabStrip({ onPick: (t) => docs.activate(t), onClose: (t) => 
 const finder = createFindBar({ target: () => shownDoc()?.findTarget() ?? null });
 const layout = createLayout(
   { tree, toc, search, home, settings, strip, finder },
-  { home: () => commands.files(), edit: () => commands.edit(), find: () => commands.find(), newFile: () => commands.newFile() },
+  {
+    home: () => commands.files(),
+    edit: () => commands.edit(),
+    find: () => commands.find(),
+    newFile: () => commands.newFile(),
+  },
 );
 const docs = createDocuments({ layout, finder, home });
 const listing = createListing({ layout, tree, home });
@@ -100,7 +105,12 @@ async function start() {
   } catch (e) {
     layout.offline.hidden = isOnline();
     layout.views.prepend(
-      h('div', { class: 'doc-error boot-error' }, h('h2', { text: '打不开这个文件夹' }), h('p', { text: e.message })),
+      h(
+        'div',
+        { class: 'doc-error boot-error' },
+        h('h2', { text: '打不开这个文件夹' }),
+        h('p', { text: e.message }),
+      ),
     );
     return;
   }

@@ -4,14 +4,21 @@
 import { onRoute } from './router.js';
 import { state, shownDoc } from './state.js';
 
+// The element of doc's view that anchor names, as written or percent-decoded.
+function anchored(doc, anchor) {
+  try {
+    return (
+      doc.view.querySelector(`#${CSS.escape(anchor)}`) ||
+      doc.view.querySelector(`#${CSS.escape(decodeURIComponent(anchor))}`)
+    );
+  } catch {
+    return null;
+  }
+}
+
 function jumpTo(doc, anchor) {
   if (!anchor || !doc) return;
-  let el = null;
-  try {
-    el = doc.view.querySelector(`#${CSS.escape(anchor)}`) || doc.view.querySelector(`#${CSS.escape(decodeURIComponent(anchor))}`);
-  } catch {
-    el = null;
-  }
+  const el = anchored(doc, anchor);
   if (el) el.scrollIntoView({ block: 'start' });
 }
 
@@ -22,7 +29,9 @@ export function bindNavigation({ views, docs }) {
     e.preventDefault();
     const anchor = a.dataset.anchor;
     if (a.dataset.doc && a.dataset.doc !== (state.active && state.active.path)) {
-      docs.open(a.dataset.doc, { newTab: e.metaKey || e.ctrlKey }).then((d) => d && d.ready.then(() => jumpTo(d, anchor)));
+      docs
+        .open(a.dataset.doc, { newTab: e.metaKey || e.ctrlKey })
+        .then((d) => d && d.ready.then(() => jumpTo(d, anchor)));
     } else jumpTo(state.active, anchor);
   });
 

@@ -12,7 +12,8 @@ export const lineHeights = ['1.6', '1.75', '1.9', '2.1'];
 const stored = { ...(window.__TAVLEN_PREFS__ || {}) };
 const listeners = new Set();
 
-export const pref = (k, fallback = '') => (stored[k] != null && stored[k] !== '' ? String(stored[k]) : fallback);
+export const pref = (k, fallback = '') =>
+  stored[k] != null && stored[k] !== '' ? String(stored[k]) : fallback;
 export const onPrefs = (fn) => listeners.add(fn);
 
 const save = debounce(() => {
@@ -41,7 +42,10 @@ export function apply() {
   d.dataset.theme = currentTheme();
   d.dataset.width = pref('width', 'center') === 'full' ? 'full' : 'center';
   d.style.setProperty('--fs', `${fontSize()}px`);
-  d.style.setProperty('--lh', lineHeights.includes(pref('lineHeight')) ? pref('lineHeight') : '1.75');
+  d.style.setProperty(
+    '--lh',
+    lineHeights.includes(pref('lineHeight')) ? pref('lineHeight') : '1.75',
+  );
   const font = pref('font', 'sans');
   d.dataset.font = font.startsWith('user:') ? 'user' : font;
   if (font.startsWith('user:')) d.style.setProperty('--user-font', `"kivo-${font.slice(5)}"`);

@@ -8,7 +8,11 @@ function highlighted(text, q) {
   const lower = text.toLowerCase();
   const needle = q.toLowerCase();
   let at = 0;
-  for (let i = lower.indexOf(needle); i >= 0 && needle; i = lower.indexOf(needle, i + needle.length)) {
+  for (
+    let i = lower.indexOf(needle);
+    i >= 0 && needle;
+    i = lower.indexOf(needle, i + needle.length)
+  ) {
     out.append(text.slice(at, i), h('mark', { text: text.slice(i, i + needle.length) }));
     at = i + needle.length;
   }
@@ -17,10 +21,21 @@ function highlighted(text, q) {
 }
 
 export function createSearch({ onOpenHit }) {
-  const input = h('input', { type: 'search', placeholder: '在所有文件中搜索', 'aria-label': '在所有文件中搜索', spellcheck: 'false' });
+  const input = h('input', {
+    type: 'search',
+    placeholder: '在所有文件中搜索',
+    'aria-label': '在所有文件中搜索',
+    spellcheck: 'false',
+  });
   const status = h('p', { class: 'muted search-status', 'aria-live': 'polite' });
   const results = h('div', { class: 'results' });
-  const el = h('section', { class: 'search' }, h('div', { class: 'search-box' }, input), status, results);
+  const el = h(
+    'section',
+    { class: 'search' },
+    h('div', { class: 'search-box' }, input),
+    status,
+    results,
+  );
   let seq = 0;
 
   async function run() {
@@ -48,16 +63,31 @@ export function createSearch({ onOpenHit }) {
     const hits = (r.results || []).length;
     status.textContent = hits ? `${groups.size} 个文件,${hits} 处` : '没有找到';
     if (r.partial) {
-      status.append(h('span', { class: 'partial', text: ` · 结果不完整(已搜索 ${r.scanned} / ${r.total} 个文档)` }));
+      status.append(
+        h('span', {
+          class: 'partial',
+          text: ` · 结果不完整(已搜索 ${r.scanned} / ${r.total} 个文档)`,
+        }),
+      );
     }
     for (const [path, list] of groups) {
       const lines = list.filter((x) => x.line > 0);
-      const head = h('button', { class: 'result-file', type: 'button', title: path, onclick: () => onOpenHit(path, 0, q) },
-        highlighted(baseName(path), q), dirName(path) && h('span', { class: 'result-dir', text: dirName(path) }));
+      const head = h(
+        'button',
+        { class: 'result-file', type: 'button', title: path, onclick: () => onOpenHit(path, 0, q) },
+        highlighted(baseName(path), q),
+        dirName(path) && h('span', { class: 'result-dir', text: dirName(path) }),
+      );
       const group = h('div', { class: 'result-group' }, head);
       for (const x of lines) {
-        group.append(h('button', { class: 'result-line', type: 'button', onclick: () => onOpenHit(path, x.line, q) },
-          h('span', { class: 'lineno', text: String(x.line) }), highlighted(x.text, q)));
+        group.append(
+          h(
+            'button',
+            { class: 'result-line', type: 'button', onclick: () => onOpenHit(path, x.line, q) },
+            h('span', { class: 'lineno', text: String(x.line) }),
+            highlighted(x.text, q),
+          ),
+        );
       }
       results.append(group);
     }

@@ -13,11 +13,25 @@ export function createToc({ onJump }) {
 
   function build(root, scroller) {
     view = scroller;
-    heads = root ? [...root.querySelectorAll('h1, h2, h3, h4')].filter((x) => x.id && x.textContent.trim()) : [];
+    heads = root
+      ? [...root.querySelectorAll('h1, h2, h3, h4')].filter((x) => x.id && x.textContent.trim())
+      : [];
     clear(list);
     const top = Math.min(...heads.map((x) => Number(x.tagName[1])), 6);
-    items = heads.map((x) => h('li', { class: `lvl-${Number(x.tagName[1]) - top}` },
-      h('a', { href: `#${x.id}`, text: x.textContent.trim(), onclick: (e) => { e.preventDefault(); onJump(x); } })));
+    items = heads.map((x) =>
+      h(
+        'li',
+        { class: `lvl-${Number(x.tagName[1]) - top}` },
+        h('a', {
+          href: `#${x.id}`,
+          text: x.textContent.trim(),
+          onclick: (e) => {
+            e.preventDefault();
+            onJump(x);
+          },
+        }),
+      ),
+    );
     list.append(...items);
     empty.hidden = heads.length > 0;
     active = -1;

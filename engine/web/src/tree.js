@@ -2,7 +2,17 @@
 // opened, so a tree of thousands of documents costs only its visible rows.
 import { h, clear } from './dom.js';
 
-const icons = { d: '▸', md: '✎', pdf: '◧', docx: 'W', office: '◫', html: '⌘', csv: '▦', text: '¶', code: '⟨⟩' };
+const icons = {
+  d: '▸',
+  md: '✎',
+  pdf: '◧',
+  docx: 'W',
+  office: '◫',
+  html: '⌘',
+  csv: '▦',
+  text: '¶',
+  code: '⟨⟩',
+};
 
 export function createTree({ onOpen }) {
   const el = h('nav', { class: 'tree', role: 'tree', 'aria-label': '文件' });
@@ -11,15 +21,24 @@ export function createTree({ onOpen }) {
   let rows = new Map();
 
   function fileRow(n, depth) {
-    const row = h('a', {
-      class: 'row file', href: `#/p/${encodeURIComponent(n.path)}`, role: 'treeitem',
-      style: `--depth:${depth}`, title: n.path, dataset: { path: n.path },
-      onclick: (e) => {
-        if (e.button !== 0) return;
-        e.preventDefault();
-        onOpen(n.path, { newTab: e.metaKey || e.ctrlKey });
+    const row = h(
+      'a',
+      {
+        class: 'row file',
+        href: `#/p/${encodeURIComponent(n.path)}`,
+        role: 'treeitem',
+        style: `--depth:${depth}`,
+        title: n.path,
+        dataset: { path: n.path },
+        onclick: (e) => {
+          if (e.button !== 0) return;
+          e.preventDefault();
+          onOpen(n.path, { newTab: e.metaKey || e.ctrlKey });
+        },
       },
-    }, h('span', { class: `icon k-${n.k}`, text: icons[n.k] || '·' }), h('span', { class: 'label', text: n.name }));
+      h('span', { class: `icon k-${n.k}`, text: icons[n.k] || '·' }),
+      h('span', { class: 'label', text: n.name }),
+    );
     rows.set(n.path, row);
     if (n.path === current) row.classList.add('current');
     return row;
@@ -27,16 +46,26 @@ export function createTree({ onOpen }) {
 
   function folder(n, depth) {
     const kids = h('div', { class: 'kids', role: 'group' });
-    const row = h('button', {
-      class: 'row dir', type: 'button', style: `--depth:${depth}`, role: 'treeitem', title: n.path,
-      dataset: { path: n.path },
-      onclick: () => toggle(),
-    }, h('span', { class: 'icon twisty', text: icons.d }), h('span', { class: 'label', text: n.name }));
+    const row = h(
+      'button',
+      {
+        class: 'row dir',
+        type: 'button',
+        style: `--depth:${depth}`,
+        role: 'treeitem',
+        title: n.path,
+        dataset: { path: n.path },
+        onclick: () => toggle(),
+      },
+      h('span', { class: 'icon twisty', text: icons.d }),
+      h('span', { class: 'label', text: n.name }),
+    );
     const box = h('div', { class: 'folder' }, row, kids);
     let built = false;
     function toggle(force) {
       const want = force ?? !open.has(n.path);
-      if (want) open.add(n.path); else open.delete(n.path);
+      if (want) open.add(n.path);
+      else open.delete(n.path);
       box.classList.toggle('open', want);
       row.setAttribute('aria-expanded', String(want));
       if (want && !built) {
@@ -58,8 +87,10 @@ export function createTree({ onOpen }) {
     rows = new Map();
     clear(el);
     el.append(...nodes.map((n) => node(n, 0)));
-    if (!nodes.length) el.append(h('p', { class: 'muted pad', text: '这个文件夹里没有可以阅读的文档' }));
-    if (truncated) el.append(h('p', { class: 'muted pad truncated', text: '文件太多,只列出了一部分' }));
+    if (!nodes.length)
+      el.append(h('p', { class: 'muted pad', text: '这个文件夹里没有可以阅读的文档' }));
+    if (truncated)
+      el.append(h('p', { class: 'muted pad truncated', text: '文件太多,只列出了一部分' }));
     reveal(current);
   }
 
@@ -76,7 +107,9 @@ export function createTree({ onOpen }) {
       const p = parts.slice(0, i + 1).join('/');
       const n = level.find((x) => x.t === 'd' && x.path === p);
       if (!n) break;
-      const box = [...container.children].find((c) => c.classList.contains('folder') && c.firstChild.dataset.path === p);
+      const box = [...container.children].find(
+        (c) => c.classList.contains('folder') && c.firstChild.dataset.path === p,
+      );
       if (!box) break;
       box.toggle(true);
       level = n.children;

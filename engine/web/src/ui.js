@@ -28,29 +28,59 @@ export function dialog({ title, body = [], buttons, onOpen }) {
       }
     };
     const btns = buttons.map((b) =>
-      h('button', {
-        class: ['btn', b.primary && 'primary', b.danger && 'danger'].filter(Boolean).join(' '),
-        type: b.primary ? 'submit' : 'button',
-        'data-value': String(b.value),
-        onclick: (e) => {
-          e.preventDefault();
-          done(typeof b.value === 'function' ? b.value() : b.value);
+      h(
+        'button',
+        {
+          class: ['btn', b.primary && 'primary', b.danger && 'danger'].filter(Boolean).join(' '),
+          type: b.primary ? 'submit' : 'button',
+          'data-value': String(b.value),
+          onclick: (e) => {
+            e.preventDefault();
+            done(typeof b.value === 'function' ? b.value() : b.value);
+          },
         },
-      }, b.label));
-    const form = h('form', { class: 'dialog', role: 'dialog', 'aria-modal': 'true',
-      onsubmit: (e) => {
-        e.preventDefault();
-        const p = buttons.find((b) => b.primary);
-        if (p) done(typeof p.value === 'function' ? p.value() : p.value);
-      } },
-    h('h2', { text: title }), ...body, h('div', { class: 'dialog-buttons' }, btns));
-    const back = h('div', { class: 'backdrop', onmousedown: (e) => { if (e.target === back) done(null); } }, form);
+        b.label,
+      ),
+    );
+    const form = h(
+      'form',
+      {
+        class: 'dialog',
+        role: 'dialog',
+        'aria-modal': 'true',
+        onsubmit: (e) => {
+          e.preventDefault();
+          const p = buttons.find((b) => b.primary);
+          if (p) done(typeof p.value === 'function' ? p.value() : p.value);
+        },
+      },
+      h('h2', { text: title }),
+      ...body,
+      h('div', { class: 'dialog-buttons' }, btns),
+    );
+    const back = h(
+      'div',
+      {
+        class: 'backdrop',
+        onmousedown: (e) => {
+          if (e.target === back) done(null);
+        },
+      },
+      form,
+    );
     document.body.append(back);
     document.addEventListener('keydown', onKey, true);
-    (onOpen && onOpen(form)) || ($('input', form) || btns.find((b) => b.type === 'submit') || btns[0]).focus();
+    (onOpen && onOpen(form)) ||
+      ($('input', form) || btns.find((b) => b.type === 'submit') || btns[0]).focus();
   });
 }
 
 export const confirmDialog = (title, text, okLabel = '确定', cancelLabel = '取消') =>
-  dialog({ title, body: [h('p', { text })],
-    buttons: [{ label: cancelLabel, value: false }, { label: okLabel, value: true, primary: true }] });
+  dialog({
+    title,
+    body: [h('p', { text })],
+    buttons: [
+      { label: cancelLabel, value: false },
+      { label: okLabel, value: true, primary: true },
+    ],
+  });

@@ -4,9 +4,31 @@ import * as lazy from '../lazy.js';
 import { countLines } from './markdown.js';
 
 const highlightLimit = 400000;
-const aliases = { h: 'c', hpp: 'cpp', mjs: 'javascript', jsx: 'javascript', tsx: 'typescript', yml: 'yaml',
-  zsh: 'bash', sh: 'bash', jsonl: 'json', conf: 'ini', cfg: 'ini', vue: 'xml', svelte: 'xml', htm: 'xml', html: 'xml',
-  csv: 'plaintext', tsv: 'plaintext', kt: 'kotlin', rs: 'rust', rb: 'ruby', py: 'python', md: 'markdown', cs: 'csharp' };
+const aliases = {
+  h: 'c',
+  hpp: 'cpp',
+  mjs: 'javascript',
+  jsx: 'javascript',
+  tsx: 'typescript',
+  yml: 'yaml',
+  zsh: 'bash',
+  sh: 'bash',
+  jsonl: 'json',
+  conf: 'ini',
+  cfg: 'ini',
+  vue: 'xml',
+  svelte: 'xml',
+  htm: 'xml',
+  html: 'xml',
+  csv: 'plaintext',
+  tsv: 'plaintext',
+  kt: 'kotlin',
+  rs: 'rust',
+  rb: 'ruby',
+  py: 'python',
+  md: 'markdown',
+  cs: 'csharp',
+};
 
 export function languageOf(name) {
   if (name === 'Makefile') return 'makefile';
@@ -39,16 +61,21 @@ export function renderCode(ctx) {
   code.textContent = ctx.text;
   ctx.changed();
   const lang = languageOf(ctx.name);
-  const done = ctx.text.length > highlightLimit || lang === 'plaintext' ? Promise.resolve()
-    : Promise.all([lazy.hljs(), lazy.codeThemes()]).then(([hljs]) => {
-      if (ctx.gone() || ctx.text.length !== code.textContent.length) return;
-      const known = hljs.getLanguage(lang);
-      if (!known && ctx.text.length > 50000) return;
-      code.innerHTML = known ? hljs.highlight(ctx.text, { language: lang, ignoreIllegals: true }).value
-        : hljs.highlightAuto(ctx.text).value;
-      code.classList.add('hljs');
-      ctx.changed();
-    }).catch(() => {});
+  const done =
+    ctx.text.length > highlightLimit || lang === 'plaintext'
+      ? Promise.resolve()
+      : Promise.all([lazy.hljs(), lazy.codeThemes()])
+          .then(([hljs]) => {
+            if (ctx.gone() || ctx.text.length !== code.textContent.length) return;
+            const known = hljs.getLanguage(lang);
+            if (!known && ctx.text.length > 50000) return;
+            code.innerHTML = known
+              ? hljs.highlight(ctx.text, { language: lang, ignoreIllegals: true }).value
+              : hljs.highlightAuto(ctx.text).value;
+            code.classList.add('hljs');
+            ctx.changed();
+          })
+          .catch(() => {});
   return {
     done,
     append(text) {

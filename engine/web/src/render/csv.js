@@ -48,7 +48,11 @@ export function sniffSeparator(name, text) {
   if (/\.tsv$/i.test(name)) return '\t';
   const head = text.slice(0, 4000).split('\n')[0];
   const count = (ch) => head.split(ch).length - 1;
-  return count('\t') > count(',') && count('\t') > count(';') ? '\t' : count(';') > count(',') ? ';' : ',';
+  return count('\t') > count(',') && count('\t') > count(';')
+    ? '\t'
+    : count(';') > count(',')
+      ? ';'
+      : ',';
 }
 
 const numeric = /^\s*[-+]?[\d,]*\.?\d+(?:[eE][-+]?\d+)?%?\s*$/;
@@ -75,7 +79,7 @@ export function columnWidths(rows, count) {
 export function renderCSV(ctx) {
   const sep = sniffSeparator(ctx.name, ctx.text);
   const first = parseCSV(ctx.text, sep, !ctx.truncated);
-  let pending = first.rows;
+  const pending = first.rows;
   let rest = first.rest;
   const width = Math.max(1, ...pending.slice(0, 1000).map((r) => r.length));
   const table = document.createElement('table');
@@ -113,7 +117,12 @@ export function renderCSV(ctx) {
     for (const r of pending.splice(0, batch)) {
       const tr = document.createElement('tr');
       tr.dataset.line = String(++n);
-      tr.append(Object.assign(document.createElement('td'), { className: 'rownum', textContent: String(n) }));
+      tr.append(
+        Object.assign(document.createElement('td'), {
+          className: 'rownum',
+          textContent: String(n),
+        }),
+      );
       for (let i = 0; i < Math.max(width, r.length); i++) {
         const td = document.createElement('td');
         const v = r[i] ?? '';
@@ -127,9 +136,12 @@ export function renderCSV(ctx) {
     ctx.changed();
   }
   addRows();
-  const io = new IntersectionObserver((es) => {
-    if (es.some((e) => e.isIntersecting) && pending.length) addRows();
-  }, { root: ctx.view, rootMargin: '1200px' });
+  const io = new IntersectionObserver(
+    (es) => {
+      if (es.some((e) => e.isIntersecting) && pending.length) addRows();
+    },
+    { root: ctx.view, rootMargin: '1200px' },
+  );
   io.observe(more);
   return {
     done: Promise.resolve(),

@@ -13,7 +13,10 @@ export async function highlightBlocks(root) {
     const lang = (/language-([\w+#.-]+)/.exec(code.className) || [])[1];
     if (code.textContent.length > highlightLimit) continue;
     if (lang && hljs.getLanguage(lang)) {
-      code.innerHTML = hljs.highlight(code.textContent, { language: lang, ignoreIllegals: true }).value;
+      code.innerHTML = hljs.highlight(code.textContent, {
+        language: lang,
+        ignoreIllegals: true,
+      }).value;
     } else if (!lang && code.textContent.length < 20000) {
       code.innerHTML = hljs.highlightAuto(code.textContent).value;
     }
@@ -28,7 +31,11 @@ export async function renderMath(root) {
   for (const el of els) {
     el.dataset.done = '1';
     try {
-      katex.render(el.dataset.tex, el, { displayMode: el.classList.contains('display'), throwOnError: false, output: 'htmlAndMathml' });
+      katex.render(el.dataset.tex, el, {
+        displayMode: el.classList.contains('display'),
+        throwOnError: false,
+        output: 'htmlAndMathml',
+      });
     } catch {
       el.classList.add('math-error');
     }
@@ -44,12 +51,23 @@ function diagramPalette() {
   const v = (name) => css.getPropertyValue(name).trim();
   return {
     darkMode: document.documentElement.dataset.theme === 'dark',
-    background: v('--bg'), fontFamily: v('--sans') || 'sans-serif',
-    primaryColor: v('--code-bg'), primaryTextColor: v('--fg'), primaryBorderColor: v('--faint'),
-    secondaryColor: v('--side-bg'), tertiaryColor: v('--card'),
-    lineColor: v('--muted'), textColor: v('--fg'), mainBkg: v('--code-bg'), nodeBorder: v('--faint'),
-    clusterBkg: v('--side-bg'), clusterBorder: v('--line'), edgeLabelBackground: v('--bg'),
-    noteBkgColor: v('--card'), noteTextColor: v('--fg'), noteBorderColor: v('--line'),
+    background: v('--bg'),
+    fontFamily: v('--sans') || 'sans-serif',
+    primaryColor: v('--code-bg'),
+    primaryTextColor: v('--fg'),
+    primaryBorderColor: v('--faint'),
+    secondaryColor: v('--side-bg'),
+    tertiaryColor: v('--card'),
+    lineColor: v('--muted'),
+    textColor: v('--fg'),
+    mainBkg: v('--code-bg'),
+    nodeBorder: v('--faint'),
+    clusterBkg: v('--side-bg'),
+    clusterBorder: v('--line'),
+    edgeLabelBackground: v('--bg'),
+    noteBkgColor: v('--card'),
+    noteTextColor: v('--fg'),
+    noteBorderColor: v('--line'),
   };
 }
 
@@ -72,7 +90,12 @@ async function draw(mermaid, el, src) {
 async function mermaidFor(theme) {
   const mermaid = await lazy.mermaid();
   if (mermaidTheme !== theme) {
-    mermaid.initialize({ startOnLoad: false, theme: 'base', themeVariables: diagramPalette(), securityLevel: 'strict' });
+    mermaid.initialize({
+      startOnLoad: false,
+      theme: 'base',
+      themeVariables: diagramPalette(),
+      securityLevel: 'strict',
+    });
     mermaidTheme = theme;
   }
   return mermaid;
@@ -89,14 +112,19 @@ export async function renderDiagrams(root) {
 // Draws every diagram on the page again when it was drawn in another theme than the current one.
 let redrawing = Promise.resolve();
 export function redrawDiagrams(root = document) {
-  redrawing = redrawing.then(async () => {
-    const theme = document.documentElement.dataset.theme;
-    const figs = [...root.querySelectorAll('figure.diagram')].filter((f) => f.kivoSource && f.dataset.theme !== theme);
-    if (!figs.length) return;
-    const mermaid = await mermaidFor(theme);
-    for (const f of figs) if (f.isConnected) await draw(mermaid, f, f.kivoSource);
-  }).catch(() => {});
+  redrawing = redrawing
+    .then(async () => {
+      const theme = document.documentElement.dataset.theme;
+      const figs = [...root.querySelectorAll('figure.diagram')].filter(
+        (f) => f.kivoSource && f.dataset.theme !== theme,
+      );
+      if (!figs.length) return;
+      const mermaid = await mermaidFor(theme);
+      for (const f of figs) if (f.isConnected) await draw(mermaid, f, f.kivoSource);
+    })
+    .catch(() => {});
   return redrawing;
 }
 
-export const enrich = (root) => Promise.all([highlightBlocks(root), renderMath(root), renderDiagrams(root)]).catch(() => {});
+export const enrich = (root) =>
+  Promise.all([highlightBlocks(root), renderMath(root), renderDiagrams(root)]).catch(() => {});

@@ -11,7 +11,9 @@ export function resolvePath(docPath, ref) {
   let p = ref;
   try {
     p = decodeURIComponent(ref);
-  } catch { /* keep the reference as written */ }
+  } catch {
+    /* keep the reference as written */
+  }
   const parts = p.startsWith('/') ? [] : dirName(docPath).split('/').filter(Boolean);
   for (const seg of p.split('/')) {
     if (seg === '' || seg === '.') continue;
@@ -62,7 +64,12 @@ export function headingIds(root, used) {
       used.add(el.id);
       continue;
     }
-    const base = el.textContent.trim().toLowerCase().replace(/[\s]+/g, '-').replace(/[^\p{L}\p{N}_-]/gu, '') || 'section';
+    const base =
+      el.textContent
+        .trim()
+        .toLowerCase()
+        .replace(/[\s]+/g, '-')
+        .replace(/[^\p{L}\p{N}_-]/gu, '') || 'section';
     let id = base;
     for (let i = 1; used.has(id); i++) id = `${base}-${i}`;
     used.add(id);

@@ -12,7 +12,8 @@ const firstPart = 16000;
 const laterPart = 24000;
 // How long the rest waits for the first part's frame in a page that draws none, in milliseconds.
 const paintWait = 100;
-const esc = (s) => s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' }[c]));
+const esc = (s) =>
+  s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
 
 export function countLines(s) {
   let n = 0;
@@ -26,60 +27,83 @@ async function getParser() {
   const m = await loadMarked();
   const md = new m.Marked({ gfm: true });
   md.use({
-    extensions: [{
-      name: 'mathBlock', level: 'block',
-      start(src) { const i = src.indexOf('$$'); return i < 0 ? undefined : i; },
-      tokenizer(src) {
-        const x = /^\$\$([\s\S]+?)\$\$[ \t]*(?:\n|$)/.exec(src);
-        if (x) return { type: 'mathBlock', raw: x[0], text: x[1].trim() };
-        return undefined;
+    extensions: [
+      {
+        name: 'mathBlock',
+        level: 'block',
+        start(src) {
+          const i = src.indexOf('$$');
+          return i < 0 ? undefined : i;
+        },
+        tokenizer(src) {
+          const x = /^\$\$([\s\S]+?)\$\$[ \t]*(?:\n|$)/.exec(src);
+          if (x) return { type: 'mathBlock', raw: x[0], text: x[1].trim() };
+          return undefined;
+        },
+        renderer: (t) =>
+          `<div class="math display" data-tex="${esc(t.text)}">${esc(t.text)}</div>\n`,
       },
-      renderer: (t) => `<div class="math display" data-tex="${esc(t.text)}">${esc(t.text)}</div>\n`,
-    }, {
-      name: 'mathInline', level: 'inline',
-      start(src) { const i = src.indexOf('$'); return i < 0 ? undefined : i; },
-      tokenizer(src) {
-        const x = /^\$(?![\s$])((?:\\.|[^\\$\n])+?)(?<!\s)\$(?![\d$])/.exec(src);
-        if (x) return { type: 'mathInline', raw: x[0], text: x[1] };
-        return undefined;
+      {
+        name: 'mathInline',
+        level: 'inline',
+        start(src) {
+          const i = src.indexOf('$');
+          return i < 0 ? undefined : i;
+        },
+        tokenizer(src) {
+          const x = /^\$(?![\s$])((?:\\.|[^\\$\n])+?)(?<!\s)\$(?![\d$])/.exec(src);
+          if (x) return { type: 'mathInline', raw: x[0], text: x[1] };
+          return undefined;
+        },
+        renderer: (t) => `<span class="math" data-tex="${esc(t.text)}">${esc(t.text)}</span>`,
       },
-      renderer: (t) => `<span class="math" data-tex="${esc(t.text)}">${esc(t.text)}</span>`,
-    }, {
-      // A footnote's text, shown where it is written (usually the end) with a way back to the
-      // first place that refers to it.
-      name: 'footnote', level: 'block',
-      // Called at every block, so it looks for the marker with indexOf, not a scan by line.
-      start(src) {
-        for (let i = src.indexOf('[^'); i >= 0; i = src.indexOf('[^', i + 2)) {
-          const line = src.lastIndexOf('\n', i - 1) + 1;
-          if (i - line <= 3 && src.slice(line, i).trim() === '') return line;
-        }
-        return undefined;
+      {
+        // A footnote's text, shown where it is written (usually the end) with a way back to the
+        // first place that refers to it.
+        name: 'footnote',
+        level: 'block',
+        // Called at every block, so it looks for the marker with indexOf, not a scan by line.
+        start(src) {
+          for (let i = src.indexOf('[^'); i >= 0; i = src.indexOf('[^', i + 2)) {
+            const line = src.lastIndexOf('\n', i - 1) + 1;
+            if (i - line <= 3 && src.slice(line, i).trim() === '') return line;
+          }
+          return undefined;
+        },
+        tokenizer(src) {
+          const x = /^ {0,3}\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/.exec(
+            src,
+          );
+          if (!x) return undefined;
+          const t = { type: 'footnote', raw: x[0], id: x[1], tokens: [] };
+          this.lexer.inline(x[2].replace(/\n[ \t]+/g, '\n'), t.tokens);
+          return t;
+        },
+        renderer(t) {
+          const id = esc(t.id);
+          return `<div class="footnote" id="fn-${id}"><span class="fn-label">${id}</span><span class="fn-text">${this.parser.parseInline(t.tokens)}<a class="fn-back" href="#fnref-${id}" aria-label="返回正文">↩</a></span></div>\n`;
+        },
       },
-      tokenizer(src) {
-        const x = /^ {0,3}\[\^([^\]\s]+)\]:[ \t]*([^\n]*(?:\n(?: {2,}|\t)[^\n]*)*)(?:\n|$)/.exec(src);
-        if (!x) return undefined;
-        const t = { type: 'footnote', raw: x[0], id: x[1], tokens: [] };
-        this.lexer.inline(x[2].replace(/\n[ \t]+/g, '\n'), t.tokens);
-        return t;
+      {
+        name: 'footnoteRef',
+        level: 'inline',
+        start(src) {
+          const i = src.indexOf('[^');
+          return i < 0 ? undefined : i;
+        },
+        tokenizer(src) {
+          const x = /^\[\^([^\]\s]+)\](?!:)/.exec(src);
+          if (x) return { type: 'footnoteRef', raw: x[0], id: x[1] };
+          return undefined;
+        },
+        renderer: (t) =>
+          `<sup class="fnref" id="fnref-${esc(t.id)}"><a href="#fn-${esc(t.id)}">${esc(t.id)}</a></sup>`,
       },
-      renderer(t) {
-        const id = esc(t.id);
-        return `<div class="footnote" id="fn-${id}"><span class="fn-label">${id}</span><span class="fn-text">${this.parser.parseInline(t.tokens)}<a class="fn-back" href="#fnref-${id}" aria-label="返回正文">↩</a></span></div>\n`;
-      },
-    }, {
-      name: 'footnoteRef', level: 'inline',
-      start(src) { const i = src.indexOf('[^'); return i < 0 ? undefined : i; },
-      tokenizer(src) {
-        const x = /^\[\^([^\]\s]+)\](?!:)/.exec(src);
-        if (x) return { type: 'footnoteRef', raw: x[0], id: x[1] };
-        return undefined;
-      },
-      renderer: (t) => `<sup class="fnref" id="fnref-${esc(t.id)}"><a href="#fn-${esc(t.id)}">${esc(t.id)}</a></sup>`,
-    }],
+    ],
     renderer: {
       code(t) {
-        if ((t.lang || '').trim() === 'mermaid') return `<div class="mermaid-src">${esc(t.text)}</div>\n`;
+        if ((t.lang || '').trim() === 'mermaid')
+          return `<div class="mermaid-src">${esc(t.text)}</div>\n`;
         return false;
       },
     },
@@ -141,7 +165,8 @@ export async function renderMarkdown(ctx) {
     const tokens = md.lexer(text);
     let out = '';
     for (const t of tokens) {
-      if (t.type !== 'space') out += `<i data-l="${line}"></i>${md.parser(Object.assign([t], { links: tokens.links }))}`;
+      if (t.type !== 'space')
+        out += `<i data-l="${line}"></i>${md.parser(Object.assign([t], { links: tokens.links }))}`;
       line += countLines(t.raw);
     }
     return out;
@@ -152,10 +177,13 @@ export async function renderMarkdown(ctx) {
     el.className = 'part';
     const first = p.line + base - 1;
     el.dataset.line = String(first);
-    const frag = clean(toHTML(defs && p.text.length < src.length ? `${p.text}\n\n${defs}\n` : p.text, first));
+    const frag = clean(
+      toHTML(defs && p.text.length < src.length ? `${p.text}\n\n${defs}\n` : p.text, first),
+    );
     for (const marker of frag.querySelectorAll('i[data-l]')) {
       const next = marker.nextElementSibling;
-      if (next && marker.parentNode === frag && !next.dataset.line) next.dataset.line = marker.dataset.l;
+      if (next && marker.parentNode === frag && !next.dataset.line)
+        next.dataset.line = marker.dataset.l;
       marker.remove();
     }
     el.append(frag);

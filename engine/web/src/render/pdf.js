@@ -9,12 +9,17 @@ export async function renderPDF(ctx) {
   const lib = await pdfjs();
   lib.GlobalWorkerOptions.workerSrc = '/vendor/pdf.worker.min.mjs';
   ctx.el.classList.add('wide', 'pdf');
-  const task = lib.getDocument({ url: rawURL(ctx.path), disableRange: true, disableStream: true, isEvalSupported: false });
+  const task = lib.getDocument({
+    url: rawURL(ctx.path),
+    disableRange: true,
+    disableStream: true,
+    isEvalSupported: false,
+  });
   let doc;
   try {
     doc = await task.promise;
   } catch (e) {
-    throw new Error(`无法打开这个 PDF:${e && e.message ? e.message : e}`);
+    throw new Error(`无法打开这个 PDF:${e && e.message ? e.message : e}`, { cause: e });
   }
   const first = await doc.getPage(1);
   const base = first.getViewport({ scale: 1 });
@@ -46,20 +51,32 @@ export async function renderPDF(ctx) {
     canvas.style.width = `${vp.width}px`;
     canvas.style.height = `${vp.height}px`;
     box.append(canvas);
-    await page.render({ canvas, canvasContext: canvas.getContext('2d'), viewport: vp, transform: dpr !== 1 ? [dpr, 0, 0, dpr, 0, 0] : null }).promise;
+    await page.render({
+      canvas,
+      canvasContext: canvas.getContext('2d'),
+      viewport: vp,
+      transform: dpr !== 1 ? [dpr, 0, 0, dpr, 0, 0] : null,
+    }).promise;
     const layer = document.createElement('div');
     layer.className = 'textLayer';
     layer.style.setProperty('--total-scale-factor', String(scale));
     layer.style.setProperty('--scale-factor', String(scale));
     box.append(layer);
     if (lib.TextLayer) {
-      await new lib.TextLayer({ textContentSource: page.streamTextContent(), container: layer, viewport: vp }).render();
+      await new lib.TextLayer({
+        textContentSource: page.streamTextContent(),
+        container: layer,
+        viewport: vp,
+      }).render();
     }
     ctx.changed();
   }
-  const io = new IntersectionObserver((es) => {
-    for (const e of es) if (e.isIntersecting) draw(Number(e.target.dataset.page)).catch(() => {});
-  }, { root: ctx.view, rootMargin: '800px' });
+  const io = new IntersectionObserver(
+    (es) => {
+      for (const e of es) if (e.isIntersecting) draw(Number(e.target.dataset.page)).catch(() => {});
+    },
+    { root: ctx.view, rootMargin: '800px' },
+  );
   for (const p of pages) io.observe(p);
   return {
     done: draw(1),

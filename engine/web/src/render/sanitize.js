@@ -4,9 +4,10 @@ import { purify } from '../lazy.js';
 
 export async function sanitizer() {
   const p = await purify();
-  return (html) => p.sanitize(html, {
-    ADD_ATTR: ['target'],
-    FORBID_TAGS: ['style', 'form', 'base', 'meta', 'link'],
-    RETURN_DOM_FRAGMENT: true,
-  });
+  return (html) =>
+    p.sanitize(html, {
+      ADD_ATTR: ['target'],
+      FORBID_TAGS: ['style', 'form', 'base', 'meta', 'link'],
+      RETURN_DOM_FRAGMENT: true,
+    });
 }

@@ -28,7 +28,7 @@ export function renderText(ctx) {
     ctx.el.append(frag);
   };
   async function feed(text, first) {
-    let src = carry + text;
+    const src = carry + text;
     carry = '';
     let pos = 0;
     while (pos < src.length) {
@@ -43,7 +43,6 @@ export function renderText(ctx) {
       if (pos < src.length) await new Promise((r) => setTimeout(r, 0));
       if (ctx.gone()) return;
     }
-    src = '';
   }
   ctx.el.classList.add('plain');
   const done = feed(ctx.text, true);

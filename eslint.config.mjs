@@ -1,0 +1,34 @@
+// Lint rules for the reader page's own code: its sources (browser modules), its build script and
+// its browser tests (Node, with functions that run inside the page).
+import js from '@eslint/js';
+import globals from 'globals';
+
+export default [
+  js.configs.recommended,
+  {
+    files: ['engine/web/src/**/*.js'],
+    languageOptions: { sourceType: 'module', globals: globals.browser },
+  },
+  {
+    files: ['engine/web/build.mjs'],
+    languageOptions: { globals: globals.node },
+  },
+  {
+    files: ['engine/tests/browser/**/*.mjs'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
+  {
+    rules: {
+      eqeqeq: ['error', 'smart'],
+      'no-var': 'error',
+      'prefer-const': 'error',
+      'no-unused-vars': ['error', { caughtErrors: 'none' }],
+      'no-implicit-coercion': ['error', { allow: ['!!'] }],
+      'no-return-assign': 'error',
+      'no-throw-literal': 'error',
+      'no-unreachable-loop': 'error',
+      'no-useless-concat': 'error',
+      'object-shorthand': 'error',
+    },
+  },
+];
