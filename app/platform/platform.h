@@ -41,7 +41,7 @@ using ProcessHandle = std::uint64_t;
 struct ProcessSpec {
   std::string executable;
   std::vector<std::string> arguments;  // without the program name
-  // Opened for writing as the child's standard error (created if missing); when empty or not
+  // Opened for writing as the child's standard error, created or emptied; when empty or not
   // openable, standard error is inherited. Standard output always goes to the null device.
   // Environment and working directory are inherited.
   std::string stderrPath;
@@ -86,8 +86,11 @@ class Files {
   virtual std::optional<std::string> readSmall(const std::string& path, std::size_t maxBytes) = 0;
   // Removes a file; failure is ignored by every caller, so none is reported.
   virtual void remove(const std::string& path) = 0;
-  // Creates the directory and its missing parents; true when it exists afterwards.
-  virtual bool makeDirectories(const std::string& path) = 0;
+  // The failures below are the system's description of the error; none means success.
+  // Creates the directory and its missing parents; an existing directory is fine.
+  virtual std::optional<std::string> makeDirectories(const std::string& path) = 0;
+  // Copies a regular file; `to` is replaced only once the whole copy has been written.
+  virtual std::optional<std::string> copy(const std::string& from, const std::string& to) = 0;
 };
 
 // The app's own settings ("lastPath", "autoUpdate", the window frame "tavlen-main"). A value of
