@@ -11,8 +11,10 @@
 #include <random>
 #include <string>
 
-#include "store/gb18030.h"
+#include "base/gb18030.h"
 #include "store/text_decoding.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -102,5 +104,7 @@ void BM_decodeTextUtf8(benchmark::State& state) {
 BENCHMARK(BM_decodeTextUtf8)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace tavlen
 
 BENCHMARK_MAIN();

@@ -29,6 +29,8 @@
 
 extern char** environ;
 
+namespace tavlen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,5 +192,7 @@ void ResidentMemory(benchmark::State& state) {
 BENCHMARK(ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+}  // namespace tavlen
 
 BENCHMARK_MAIN();

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/handlers.h"
-#include "core/http_types.h"
-#include "core/paths.h"
-#include "core/server_state.h"
+#include "base/http_types.h"
+#include "base/paths.h"
+#include "base/server_state.h"
 #include "store/listing.h"
+#include "store/store_routes.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -97,5 +99,7 @@ BENCHMARK_CAPTURE(fileRoute, firstPieceOf9MiB, "large/big-9m.md")->Unit(benchmar
 BENCHMARK_CAPTURE(fileRoute, gb18030Of9MiB, "large/gb-9m.txt")->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+}  // namespace tavlen
 
 BENCHMARK_MAIN();

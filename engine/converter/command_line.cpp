@@ -1,6 +1,8 @@
 #include "converter/command_line.h"
 
-result<conversionRequest> parseCommandLine(const std::vector<std::string>& args) {
+namespace tavlen {
+
+result<conversionRequest> parseConversionRequest(const std::vector<std::string>& args) {
   conversionRequest req;
   bool haveFormat = false, haveStdout = false, haveNoload = false, haveNostore = false;
   auto once = [](bool& seen) {
@@ -29,7 +31,10 @@ result<conversionRequest> parseCommandLine(const std::vector<std::string>& args)
     }
   }
   if (!haveFormat) return status::failure("-convert is required");
-  if (!haveStdout) return status::failure("-stdout is required: output goes to standard output only");
+  if (!haveStdout)
+    return status::failure("-stdout is required: output goes to standard output only");
   if (req.path.empty()) return status::failure("no input file");
   return req;
 }
+
+}  // namespace tavlen

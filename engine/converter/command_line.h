@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 enum class outputFormat { html, txt };
 
@@ -18,4 +20,6 @@ inline constexpr const char* kUsage =
     "usage: tavlen-textutil -convert html|txt -stdout [-noload] [-nostore] FILE";
 
 // The request, or the reason the arguments were refused (answered with the usage, exit 2).
-result<conversionRequest> parseCommandLine(const std::vector<std::string>& args);
+result<conversionRequest> parseConversionRequest(const std::vector<std::string>& args);
+
+}  // namespace tavlen

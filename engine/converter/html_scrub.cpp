@@ -9,6 +9,8 @@
 #include "converter/text_recode.h"
 #include "converter/url_resolve.h"
 
+namespace tavlen {
+
 namespace {
 
 // Elements removed together with everything inside them.
@@ -16,11 +18,11 @@ const std::set<std::string, std::less<>> kDroppedWithContent = {
     "script", "iframe", "frame", "frameset", "noembed", "template", "portal"};
 // Elements whose tags are removed (their content, such as fallback text, stays).
 const std::set<std::string, std::less<>> kDroppedTags = {"object", "applet", "embed", "base",
-                                                          "link",   "meta",   "param"};
+                                                         "link",   "meta",   "param"};
 // Attributes that make a browser fetch what they name.
 const std::set<std::string, std::less<>> kFetching = {
-    "src", "poster", "background", "lowsrc", "dynsrc", "data", "codebase", "archive",
-    "manifest", "xlink:href", "icon"};
+    "src",      "poster",  "background", "lowsrc",     "dynsrc", "data",
+    "codebase", "archive", "manifest",   "xlink:href", "icon"};
 const std::set<std::string, std::less<>> kFetchingLists = {"srcset", "imagesrcset", "ping"};
 // Elements whose href is a link to follow rather than something loaded with the page.
 const std::set<std::string, std::less<>> kLinkElements = {"a", "area"};
@@ -32,10 +34,9 @@ std::string base64(std::string_view data) {
   constexpr size_t kPiece = 3 * 1024 * 1024;
   for (size_t at = 0; at < data.size(); at += kPiece) {
     size_t n = std::min(kPiece, data.size() - at);
-    done += static_cast<size_t>(
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + done),
-                        reinterpret_cast<const unsigned char*>(data.data() + at),
-                        static_cast<int>(n)));
+    done += static_cast<size_t>(EVP_EncodeBlock(
+        reinterpret_cast<unsigned char*>(out.data() + done),
+        reinterpret_cast<const unsigned char*>(data.data() + at), static_cast<int>(n)));
   }
   out.resize(done);
   return out;
@@ -266,3 +267,5 @@ std::string scrubHTML(std::string_view html, const std::string& baseURL,
   scrubber s(baseURL, resources);
   return completed(s.html(html));
 }
+
+}  // namespace tavlen

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace tavlen {
+
 struct webResource {
   std::string mime;
   std::string encoding;  // text encoding name, may be empty
@@ -21,3 +23,5 @@ using resourceMap = std::unordered_map<std::string, webResource>;
 // `html` is UTF-8 and was saved from `baseURL`. The result declares UTF-8 and has a body.
 std::string scrubHTML(std::string_view html, const std::string& baseURL,
                       const resourceMap& resources);
+
+}  // namespace tavlen

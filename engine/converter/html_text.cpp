@@ -4,15 +4,17 @@
 
 #include "converter/html_tokens.h"
 
+namespace tavlen {
+
 namespace {
 
-const std::set<std::string, std::less<>> kSkipped = {"script", "style", "head", "title",
+const std::set<std::string, std::less<>> kSkipped = {"script",   "style",    "head", "title",
                                                      "noscript", "template", "svg"};
 const std::set<std::string, std::less<>> kBlocks = {
-    "p",     "div",   "br",   "li",         "tr",      "h1",     "h2",     "h3",
-    "h4",    "h5",    "h6",   "table",      "ul",      "ol",     "dl",     "dt",
-    "dd",    "pre",   "hr",   "blockquote", "section", "article", "header", "footer",
-    "aside", "nav",   "main", "figure",     "figcaption", "address", "form", "body"};
+    "p",     "div", "br",   "li",         "tr",         "h1",      "h2",     "h3",
+    "h4",    "h5",  "h6",   "table",      "ul",         "ol",      "dl",     "dt",
+    "dd",    "pre", "hr",   "blockquote", "section",    "article", "header", "footer",
+    "aside", "nav", "main", "figure",     "figcaption", "address", "form",   "body"};
 
 // Appends text with white-space runs made single spaces (inside pre kept as they are).
 void appendText(std::string& out, std::string_view text, bool pre) {
@@ -76,3 +78,5 @@ std::string htmlText(std::string_view html) {
   if (!out.empty()) out += '\n';
   return out;
 }
+
+}  // namespace tavlen

@@ -5,4 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavlen {
+
 std::string htmlText(std::string_view html);
+
+}  // namespace tavlen

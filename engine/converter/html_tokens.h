@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tavlen {
+
 struct htmlAttr {
   std::string name;   // lower case
   std::string value;  // character references decoded
@@ -44,3 +46,5 @@ std::string decodeEntities(std::string_view s);
 std::string escapeHTML(std::string_view s);
 // Case-insensitive search from `from`; npos when absent.
 size_t findNoCase(std::string_view hay, std::string_view needle, size_t from = 0);
+
+}  // namespace tavlen

@@ -8,17 +8,21 @@
 #include <cctype>
 #include <string>
 
+namespace tavlen {
+
 namespace {
 
 constexpr std::string_view kOleMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 constexpr std::string_view kRtfMagic = "{\\rtf";
 constexpr std::string_view kZipMagic("PK\x03\x04", 4);
 // Writer's text documents: plain, template, web (what Writer saves from HTML) and master.
-constexpr std::string_view kOdtMimes[] = {
-    "application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.text-template",
-    "application/vnd.oasis.opendocument.text-web", "application/vnd.oasis.opendocument.text-master"};
+constexpr std::string_view kOdtMimes[] = {"application/vnd.oasis.opendocument.text",
+                                          "application/vnd.oasis.opendocument.text-template",
+                                          "application/vnd.oasis.opendocument.text-web",
+                                          "application/vnd.oasis.opendocument.text-master"};
 constexpr std::string_view kBinaryPlistMagic = "bplist00";
-constexpr std::string_view kWordmlNamespace = "http://schemas.microsoft.com/office/word/2003/wordml";
+constexpr std::string_view kWordmlNamespace =
+    "http://schemas.microsoft.com/office/word/2003/wordml";
 
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -116,3 +120,5 @@ result<documentType> checkContent(documentType named, std::string_view head, int
   }
   return status::failure("unknown document type");
 }
+
+}  // namespace tavlen

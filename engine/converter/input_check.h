@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 enum class documentType { wordBinary, rtf, odt, wordml, rtfd, webarchive };
 
@@ -19,3 +21,5 @@ result<documentType> typeFromName(std::string_view path);
 result<documentType> checkContent(documentType named, std::string_view head, int fd);
 
 inline constexpr size_t kHeadBytes = 64 * 1024;
+
+}  // namespace tavlen

@@ -20,6 +20,8 @@
 #include "converter/webarchive.h"
 #include "converter/workspace.h"
 
+namespace tavlen {
+
 namespace {
 
 // Documents larger than this are refused rather than copied and converted.
@@ -71,17 +73,22 @@ status writeAll(int fd, std::string_view data) {
 
 status writeFile(const std::string& path, std::string_view data) {
   openFile out{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-  if (out.fd < 0) return status::failure("cannot write the working copy: " + std::string(std::strerror(errno)));
+  if (out.fd < 0)
+    return status::failure("cannot write the working copy: " + std::string(std::strerror(errno)));
   return writeAll(out.fd, data);
 }
 
 // The name LibreOffice recognises the working copy by.
 const char* workingName(documentType t) {
   switch (t) {
-    case documentType::wordBinary: return "document.doc";
-    case documentType::odt: return "document.odt";
-    case documentType::wordml: return "document.xml";
-    default: return "document.rtf";
+    case documentType::wordBinary:
+      return "document.doc";
+    case documentType::odt:
+      return "document.odt";
+    case documentType::wordml:
+      return "document.xml";
+    default:
+      return "document.rtf";
   }
 }
 
@@ -135,13 +142,17 @@ int convert(const conversionRequest& req) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runConverter(int argc, char** argv) {
   conversionDeadline();
   installTerminationHandlers();
-  auto req = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  auto req = parseConversionRequest(std::vector<std::string>(argv + 1, argv + argc));
   if (!req.ok()) {
     std::cerr << "tavlen-textutil: " << req.err() << "\n" << kUsage << std::endl;
     return kExitUsage;
   }
   return convert(req.value());
 }
+
+}  // namespace tavlen
+
+int main(int argc, char** argv) { return tavlen::runConverter(argc, argv); }

@@ -14,6 +14,8 @@
 
 extern char** environ;
 
+namespace tavlen {
+
 namespace {
 
 constexpr const char* kHTMLFilter = "html:HTML (StarWriter):EmbedImages";
@@ -44,8 +46,9 @@ result<std::string> findOffice() {
 
 // Our environment with every folder LibreOffice writes to moved into `home`.
 std::vector<std::string> officeEnvironment(const std::string& home) {
-  static const char* moved[] = {"HOME=", "TMPDIR=", "XDG_CACHE_HOME=", "XDG_CONFIG_HOME=",
-                                "XDG_DATA_HOME=", "XDG_STATE_HOME=", "XDG_RUNTIME_DIR="};
+  static const char* moved[] = {
+      "HOME=",          "TMPDIR=",         "XDG_CACHE_HOME=", "XDG_CONFIG_HOME=",
+      "XDG_DATA_HOME=", "XDG_STATE_HOME=", "XDG_RUNTIME_DIR="};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     bool skip = false;
@@ -66,9 +69,10 @@ std::vector<std::string> officeEnvironment(const std::string& home) {
 }
 
 bool containsNoCase(std::string_view hay, std::string_view needle) {
-  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
-                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                    std::tolower(static_cast<unsigned char>(b)); });
+  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+  });
   return it != hay.end();
 }
 
@@ -77,7 +81,8 @@ std::string errorLine(const std::string& err) {
   size_t at = err.find("Error:");
   if (at == std::string::npos) return {};
   size_t end = err.find('\n', at);
-  std::string line = err.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+  std::string line =
+      err.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
   while (!line.empty() && (line.front() == ' ')) line.erase(0, 1);
   return line.empty() ? "error" : line;
 }
@@ -124,3 +129,5 @@ result<std::string> runOffice(const std::string& home, const std::string& profil
     return status::failure("LibreOffice produced no HTML body");
   return std::move(res.out);
 }
+
+}  // namespace tavlen

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 enum class officeOutput { html, txt };
 
@@ -24,3 +26,5 @@ inline constexpr size_t kMaxOfficeOutputBytes = 512u * 1024 * 1024;
 // folder used as HOME, TMPDIR and XDG folders. The output only when it passed the checks.
 result<std::string> runOffice(const std::string& home, const std::string& profileURL,
                               const std::string& input, officeOutput format);
+
+}  // namespace tavlen

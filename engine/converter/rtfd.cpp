@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+namespace tavlen {
+
 namespace {
 
 constexpr std::string_view kAttachmentWord = "\\NeXTGraphic";
@@ -126,3 +128,5 @@ std::string inlineAttachments(const std::string& rtf, const std::string& bundleD
   out.append(rtf, pos, std::string::npos);
   return out;
 }
+
+}  // namespace tavlen

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 // At most this much of one attachment is inlined; larger attachments are left out.
 inline constexpr size_t kMaxAttachmentBytes = 32u * 1024 * 1024;
@@ -13,3 +15,5 @@ inline constexpr size_t kMaxAttachmentBytes = 32u * 1024 * 1024;
 // `rtf` is the bundle's TXT.rtf; attachments are looked up by plain file name in `bundleDir`
 // (no folders, no links), so a document cannot pull in a file from elsewhere.
 std::string inlineAttachments(const std::string& rtf, const std::string& bundleDir);
+
+}  // namespace tavlen

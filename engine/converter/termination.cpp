@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <initializer_list>
 
+namespace tavlen {
+
 namespace {
 
 int gSignalPipe[2] = {-1, -1};
@@ -30,3 +32,5 @@ void installTerminationHandlers() {
 }
 
 int terminationFd() { return gSignalPipe[0]; }
+
+}  // namespace tavlen

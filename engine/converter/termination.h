@@ -4,8 +4,12 @@
 // death. Main thread.
 #pragma once
 
+namespace tavlen {
+
 // Installs the handlers; call once at start.
 void installTerminationHandlers();
 
 // Readable once a termination signal arrived; -1 when the handlers could not be installed.
 int terminationFd();
+
+}  // namespace tavlen

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cerrno>
 
-#include "core/utf8.h"
-#include "store/gb18030.h"
+#include "base/gb18030.h"
+#include "base/utf8.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -25,10 +27,10 @@ constexpr const char* kGB18030 = "GB18030";
 // windows-1252) are mapped accordingly; GB18030 itself is decoded by the engine's codec.
 std::string iconvName(const std::string& label) {
   static const char* utf8[] = {"utf-8", "utf8", "unicode-1-1-utf-8", "x-unicode20utf8"};
-  static const char* gb[] = {"gb18030", "gbk", "gb2312", "x-gbk", "cp936", "ms936",
+  static const char* gb[] = {"gb18030",     "gbk",    "gb2312",   "x-gbk",   "cp936",    "ms936",
                              "windows-936", "euc-cn", "csgb2312", "chinese", "iso-ir-58"};
-  static const char* latin[] = {"iso-8859-1", "latin1", "l1", "us-ascii", "ascii",
-                                "iso8859-1", "cp1252", "windows-1252", "x-cp1252"};
+  static const char* latin[] = {"iso-8859-1", "latin1", "l1",           "us-ascii", "ascii",
+                                "iso8859-1",  "cp1252", "windows-1252", "x-cp1252"};
   auto in = [&](auto& list) {
     return std::any_of(std::begin(list), std::end(list), [&](const char* l) { return label == l; });
   };
@@ -78,3 +80,5 @@ result<std::string> decodeWebText(std::string_view bytes, std::string_view encod
   iconv_close(cd);
   return replaceInvalidUTF8(out);
 }
+
+}  // namespace tavlen

@@ -5,8 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 // An empty name means UTF-8. Bytes that do not decode become U+FFFD; an unknown encoding
 // name is a failure.
 result<std::string> decodeWebText(std::string_view bytes, std::string_view encodingName);
+
+}  // namespace tavlen

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+namespace tavlen {
+
 namespace {
 
 struct urlParts {
@@ -139,3 +141,5 @@ std::string resolveURL(std::string_view base, std::string_view ref) {
   }
   return join(t);
 }
+
+}  // namespace tavlen

@@ -10,6 +10,8 @@
 #include "converter/text_recode.h"
 #include "converter/url_resolve.h"
 
+namespace tavlen {
+
 namespace {
 
 // Archives of frames within frames are followed this deep.
@@ -114,3 +116,5 @@ result<std::string> convertWebArchive(std::string_view bytes, outputFormat forma
   if (format == outputFormat::txt) return htmlText(doc);
   return doc;
 }
+
+}  // namespace tavlen

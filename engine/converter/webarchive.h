@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "converter/command_line.h"
-#include "core/result.h"
+
+namespace tavlen {
 
 result<std::string> convertWebArchive(std::string_view bytes, outputFormat format);
+
+}  // namespace tavlen

@@ -12,6 +12,8 @@
 
 #include "converter/office_run.h"
 
+namespace tavlen {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,7 +68,8 @@ void removeStale(const std::string& base) {
 
 result<std::string> makeDir(const std::string& base, const std::string& prefix) {
   std::string tmpl = base + "/" + prefix + "XXXXXX";
-  if (!::mkdtemp(tmpl.data())) return status::failure(std::string("mkdtemp: ") + std::strerror(errno));
+  if (!::mkdtemp(tmpl.data()))
+    return status::failure(std::string("mkdtemp: ") + std::strerror(errno));
   return tmpl;
 }
 
@@ -136,7 +139,8 @@ result<std::unique_ptr<workspace>> workspace::create(bool withProfile) {
   std::unique_ptr<workspace> ws(new workspace(dir.value()));
   if (withProfile) {
     std::error_code ec;
-    fs::copy(base.value() + "/" + kTemplateName, ws->at("profile"), fs::copy_options::recursive, ec);
+    fs::copy(base.value() + "/" + kTemplateName, ws->at("profile"), fs::copy_options::recursive,
+             ec);
     if (ec) return status::failure("cannot copy the LibreOffice profile: " + ec.message());
   }
   return ws;
@@ -148,3 +152,5 @@ workspace::~workspace() {
 }
 
 std::string workspace::profileURL() const { return fileURL(at("profile")); }
+
+}  // namespace tavlen

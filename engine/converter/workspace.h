@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 class workspace {
  public:
@@ -29,3 +31,5 @@ class workspace {
 
 // "file://" URL of an absolute path, percent-encoded.
 std::string fileURL(const std::string& absPath);
+
+}  // namespace tavlen

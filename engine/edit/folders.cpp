@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace tavlen {
+
 status makeFolders(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -24,3 +26,5 @@ status makeFolders(const std::string& path) {
     return status::success();
   return status::failure("mkdir " + path + ": " + std::strerror(e));
 }
+
+}  // namespace tavlen

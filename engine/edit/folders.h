@@ -4,10 +4,14 @@
 
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 // Permission bits of every folder the engine creates (less the file-creation mask).
 inline constexpr unsigned kFolderPerm = 0755;
 
 // Success when `path` is a folder afterwards (also when it existed already).
 status makeFolders(const std::string& path);
+
+}  // namespace tavlen

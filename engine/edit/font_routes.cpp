@@ -2,15 +2,17 @@
 // the font's bytes, and POST /api/font-delete with {"file": name}.
 #include <unistd.h>
 
-#include "core/file_serving.h"
-#include "core/handlers.h"
-#include "core/json_writer.h"
-#include "core/log.h"
-#include "core/paths.h"
-#include "core/respond.h"
+#include "base/file_serving.h"
+#include "base/json_writer.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/respond.h"
+#include "edit/edit_routes.h"
 #include "edit/fonts.h"
 #include "edit/json_reading.h"
 #include "edit/write_atomic.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -22,8 +24,8 @@ constexpr std::string_view kFontPrefix = "/userfont/";
 // NUL would cut the name short and name another file).
 std::string lastElement(std::string_view path) {
   std::string name = baseName(path);
-  const bool none = name == "." || name == ".." || name == "/" ||
-                    name.find('\0') != std::string::npos;
+  const bool none =
+      name == "." || name == ".." || name == "/" || name.find('\0') != std::string::npos;
   return none ? "" : name;
 }
 
@@ -75,3 +77,5 @@ void postFontDelete(const server& s, const request& r, answer& a) {
   if (!file.empty()) ::unlink(joinPath(fontsDir(s), file).c_str());
   sendFonts(s, a);
 }
+
+}  // namespace tavlen

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 
-#include "core/json_writer.h"
-#include "core/paths.h"
-#include "core/server_state.h"
-#include "core/utf8.h"
-#include "store/doc_kind.h"
+#include "base/ascii.h"
+#include "base/json_writer.h"
+#include "base/paths.h"
+#include "base/server_state.h"
+#include "base/utf8.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -28,10 +30,7 @@ bool keptInName(char32_t cp) {
 std::string fontsDir(const server& s) { return joinPath(s.supportDir, "fonts"); }
 
 bool isFontName(std::string_view name) {
-  std::string ext(fileExtension(name));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
+  const std::string ext = asciiLower(fileExtension(name));
   return std::find(std::begin(kFontExtensions), std::end(kFontExtensions), ext) !=
          std::end(kFontExtensions);
 }
@@ -86,3 +85,5 @@ std::string cleanFontName(std::string_view name) {
     kept = truncRunes(stem, --runes);
   return std::string(kept) + ext;
 }
+
+}  // namespace tavlen

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tavlen {
+
 struct server;
 class jsonWriter;
 
@@ -32,3 +34,5 @@ void writeFonts(jsonWriter& w, const std::vector<fontInfo>& fonts);
 // to the 255 bytes a file name may have, keeping the extension as written so that the stored
 // font is still listed.
 std::string cleanFontName(std::string_view name);
+
+}  // namespace tavlen

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+namespace tavlen {
+
 namespace {
 
 // An iterator over the text that records how far the parser has read, so that the builder
@@ -229,3 +231,5 @@ bool jsonFields::flag(std::string_view name) {
   jsonValue* v = find(name, jsonValue::kind::boolean);
   return v && v->flag;
 }
+
+}  // namespace tavlen

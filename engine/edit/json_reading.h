@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 struct jsonMember;
 
@@ -59,3 +61,5 @@ class jsonFields {
   jsonValue& object_;
   bool ok_ = true;
 };
+
+}  // namespace tavlen

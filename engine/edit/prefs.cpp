@@ -3,11 +3,13 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "core/file_io.h"
-#include "core/json_writer.h"
-#include "core/paths.h"
-#include "core/server_state.h"
+#include "base/file_io.h"
+#include "base/json_writer.h"
+#include "base/paths.h"
+#include "base/server_state.h"
 #include "edit/json_reading.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -101,3 +103,5 @@ std::map<std::string, std::string> loadPrefs(const server& s) {
   for (const auto& m : parsed->members) prefs[m.name] = renderPrefValue(m.value);
   return prefs;
 }
+
+}  // namespace tavlen

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+namespace tavlen {
+
 struct server;
 struct jsonValue;
 
@@ -25,3 +27,5 @@ std::string renderPrefValue(const jsonValue& v);
 // The file's content: members in ascending order, one per line indented by one blank, no
 // final line end; "{}" when empty.
 std::string encodePrefsFile(const prefSet& prefs);
+
+}  // namespace tavlen

@@ -1,13 +1,15 @@
 // POST /api/prefs: replaces the stored preferences with the posted set.
 #include <mutex>
 
-#include "core/handlers.h"
-#include "core/json_writer.h"
-#include "core/respond.h"
-#include "core/server_state.h"
+#include "base/json_writer.h"
+#include "base/respond.h"
+#include "base/server_state.h"
+#include "edit/edit_routes.h"
 #include "edit/json_reading.h"
 #include "edit/prefs.h"
 #include "edit/write_atomic.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -48,3 +50,5 @@ void postPrefs(const server& s, const request& r, answer& a) {
   w.beginObject().member("ok", true).endObject();
   sendJSON(a, 200, w);
 }
+
+}  // namespace tavlen

@@ -10,20 +10,22 @@
 #include <cstring>
 #include <optional>
 
-#include "core/file_io.h"
-#include "core/handlers.h"
-#include "core/json_writer.h"
-#include "core/log.h"
-#include "core/paths.h"
-#include "core/respond.h"
-#include "core/server_state.h"
-#include "core/utf8.h"
+#include "base/file_io.h"
+#include "base/json_writer.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/respond.h"
+#include "base/server_state.h"
+#include "base/utf8.h"
+#include "edit/edit_routes.h"
 #include "edit/folders.h"
 #include "edit/json_reading.h"
 #include "edit/write_atomic.h"
 #include "store/doc_kind.h"
 #include "store/listing.h"
 #include "store/text_decoding.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -209,3 +211,5 @@ void postCreate(const server& s, const request& r, answer& a) {
   w.beginObject().member("ok", true).member("path", rel(s.root, t)).endObject();
   sendJSON(a, 200, w);
 }
+
+}  // namespace tavlen

@@ -5,14 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
 
 #include "edit/folders.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -139,3 +141,5 @@ status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm)
   flushFolder(dir);
   return status::success();
 }
+
+}  // namespace tavlen

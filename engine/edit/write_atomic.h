@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 // Suffix of the temporary file beside the target; listings of the fonts folder rely on it.
 inline constexpr std::string_view kTempSuffix = ".tavlen-tmp";
@@ -18,3 +20,5 @@ inline constexpr std::string_view kTempSuffix = ".tavlen-tmp";
 // `path` and flushes the folder. A name too long to take the suffix gets a shortened
 // temporary name that still ends in kTempSuffix.
 status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm);
+
+}  // namespace tavlen

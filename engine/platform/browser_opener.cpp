@@ -10,6 +10,8 @@
 
 extern char** environ;
 
+namespace tavlen {
+
 namespace {
 #ifdef __APPLE__
 constexpr const char* kOpener = "open";
@@ -45,3 +47,5 @@ void openBrowserLater(std::string url) {
     posix_spawn_file_actions_destroy(&actions);
   }).detach();
 }
+
+}  // namespace tavlen

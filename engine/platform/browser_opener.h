@@ -5,4 +5,8 @@
 
 #include <string>
 
+namespace tavlen {
+
 void openBrowserLater(std::string url);
+
+}  // namespace tavlen

@@ -1,7 +1,9 @@
 #include "platform/converter_path.h"
 
-#include "core/paths.h"
-#include "core/startup.h"
+#include "base/paths.h"
+#include "platform/executable_dir.h"
+
+namespace tavlen {
 
 const std::string& converterProgram() {
 #ifdef __APPLE__
@@ -11,3 +13,5 @@ const std::string& converterProgram() {
 #endif
   return program;
 }
+
+}  // namespace tavlen

@@ -5,4 +5,8 @@
 
 #include <string>
 
+namespace tavlen {
+
 const std::string& converterProgram();
+
+}  // namespace tavlen

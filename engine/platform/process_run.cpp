@@ -16,6 +16,8 @@
 
 extern char** environ;
 
+namespace tavlen {
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
@@ -248,3 +250,5 @@ result<std::string> runCaptured(const std::string& program, const std::vector<st
     return status::failure(program + ": exit status " + std::to_string(r.exitStatus));
   return std::move(r.out);
 }
+
+}  // namespace tavlen

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 struct runRequest {
   std::vector<std::string> argv;  // argv[0] is the program, by its full path
@@ -52,3 +54,5 @@ struct runLimits {
 // limit.
 result<std::string> runCaptured(const std::string& program, const std::vector<std::string>& args,
                                 const runLimits& limits);
+
+}  // namespace tavlen

@@ -6,14 +6,16 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/file_io.h"
-#include "core/paths.h"
-#include "core/utf8.h"
+#include "base/file_io.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "store/cards_text.h"
 #include "store/conversion.h"
 #include "store/doc_kind.h"
 #include "store/listing.h"
 #include "store/text_decoding.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -26,7 +28,7 @@ std::vector<std::string> piecesOf(const std::string &full, std::string_view kind
     if (auto title = markdownTitle(split, body)) card.title = std::move(*title);
     return proseLines(body);
   }
-  if (kind == "html") return {htmlText(readHead(full, kProseHead))};
+  if (kind == "html") return {htmlHeadText(readHead(full, kProseHead))};
   if (kind == "code" || kind == "csv") return splitPieces(readHead(full, kCodeHead), kCodePieces);
   if (kind == "docx") return {docxText(full)};
   if (kind == "office") {
@@ -97,3 +99,5 @@ std::vector<cardPtr> fileCards(const std::string &root) {
   });
   return cards;
 }
+
+}  // namespace tavlen

@@ -13,6 +13,8 @@
 
 #include "store/mtime_cache.h"
 
+namespace tavlen {
+
 inline constexpr size_t kProseHead = 32768;  // Markdown, text and HTML
 inline constexpr size_t kCodeHead = 4096;    // code and CSV
 inline constexpr size_t kOfficePieces = 8;
@@ -45,3 +47,5 @@ std::vector<cardPtr> fileCards(const std::string &root);
 // were read, decoded and without invalid UTF-8; empty when the file cannot be
 // opened.
 std::string readHead(const std::string &path, size_t n);
+
+}  // namespace tavlen

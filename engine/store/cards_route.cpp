@@ -1,10 +1,12 @@
 // GET /api/cards: {"cards": [...]} with every listed document's card, newest
 // first.
-#include "core/handlers.h"
-#include "core/json_writer.h"
-#include "core/respond.h"
-#include "core/server_state.h"
+#include "base/json_writer.h"
+#include "base/respond.h"
+#include "base/server_state.h"
 #include "store/cards.h"
+#include "store/store_routes.h"
+
+namespace tavlen {
 
 void getCards(const server &s, const request &, answer &a) {
   const auto cards = fileCards(s.root);
@@ -23,3 +25,5 @@ void getCards(const server &s, const request &, answer &a) {
   w.endArray().endObject();
   sendJSON(a, 200, w);
 }
+
+}  // namespace tavlen

@@ -2,8 +2,10 @@
 
 #include <re2/re2.h>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "store/case_fold.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -122,7 +124,7 @@ std::vector<std::string> proseLines(std::string_view text) {
   return pieces;
 }
 
-std::string htmlText(std::string_view head) {
+std::string htmlHeadText(std::string_view head) {
   std::string out(head);
   RE2::GlobalReplace(&out, htmlNonContent(), " ");
   RE2::GlobalReplace(&out, htmlTag(), " ");
@@ -151,3 +153,5 @@ std::string excerptOf(const std::vector<std::string> &pieces) {
   RE2::GlobalReplace(&joined, whiteSpaceRun(), " ");
   return std::string(truncRunes(trimSpace(joined), kExcerptRunes));
 }
+
+}  // namespace tavlen

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tavlen {
+
 inline constexpr size_t kExcerptRunes = 120;
 inline constexpr size_t kProseLines = 4;
 
@@ -39,7 +41,7 @@ std::vector<std::string> proseLines(std::string_view text);
 
 // An HTML head with its script, style, head and title blocks and then its tags
 // each replaced by one space.
-std::string htmlText(std::string_view head);
+std::string htmlHeadText(std::string_view head);
 
 // `text` split at line feeds into at most `parts` parts (the last holds the
 // rest), each trimmed; empty parts are left out.
@@ -48,3 +50,5 @@ std::vector<std::string> splitPieces(std::string_view text, size_t parts);
 // The pieces joined, inline markup removed (a link keeps its text), white space
 // collapsed, trimmed, at most 120 code points.
 std::string excerptOf(const std::vector<std::string> &pieces);
+
+}  // namespace tavlen

@@ -7,7 +7,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -103,3 +105,5 @@ const std::vector<std::string> &lowerPreimages(char32_t cp) {
     all.insert(all.end(), f->second.begin(), f->second.end());
   return cache.emplace(cp, std::move(all)).first->second;
 }
+
+}  // namespace tavlen

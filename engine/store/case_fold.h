@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tavlen {
+
 // Every code point replaced by its simple lower-case mapping; invalid bytes
 // become U+FFFD.
 std::string foldLower(std::string_view s);
@@ -25,3 +27,5 @@ std::string_view trimSpace(std::string_view s);
 // (`cp` itself included when it maps to itself). Computed once from the case
 // tables.
 const std::vector<std::string> &lowerPreimages(char32_t cp);
+
+}  // namespace tavlen

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "platform/converter_path.h"
 #include "platform/process_run.h"
 #include "store/case_fold.h"
 #include "store/text_decoding.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -192,3 +194,5 @@ mtimeCache<std::shared_ptr<const std::string>>& textCache() {
   static mtimeCache<std::shared_ptr<const std::string>> cache(kTextCacheEntries);
   return cache;
 }
+
+}  // namespace tavlen

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "store/mtime_cache.h"
+
+namespace tavlen {
 
 // Runs the converter ("-convert", format, "-stdout", "-noload", "-nostore", path) without a
 // shell, bounded by 20 s; its standard output, or an error (start failure, non-zero exit,
@@ -26,3 +28,5 @@ std::string convertedText(const std::string& path, std::string_view kind, int64_
 
 // The converted-text cache (400 entries), shared by all requests.
 mtimeCache<std::shared_ptr<const std::string>>& textCache();
+
+}  // namespace tavlen

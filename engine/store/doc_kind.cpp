@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "base/ascii.h"
+#include "base/paths.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -16,31 +20,32 @@ constexpr entry kNames[] = {
     {"Makefile", "code"}, {"Dockerfile", "code"}, {"LICENSE", "text"}, {"CHANGELOG", "text"}};
 
 constexpr entry kExtensions[] = {
-    {".md", "md"},        {".markdown", "md"},  {".mdx", "md"},         {".txt", "text"},
-    {".text", "text"},    {".log", "text"},     {".rst", "text"},       {".adoc", "text"},
-    {".org", "text"},     {".tex", "text"},     {".csv", "csv"},        {".tsv", "csv"},
-    {".html", "html"},    {".htm", "html"},     {".pdf", "pdf"},        {".docx", "docx"},
-    {".doc", "office"},   {".rtf", "office"},   {".rtfd", "office"},    {".odt", "office"},
-    {".wordml", "office"}, {".webarchive", "office"},
-    {".json", "code"},    {".jsonl", "code"},   {".yaml", "code"},      {".yml", "code"},
-    {".toml", "code"},    {".ini", "code"},     {".cfg", "code"},       {".conf", "code"},
-    {".xml", "code"},     {".py", "code"},      {".js", "code"},        {".mjs", "code"},
-    {".ts", "code"},      {".tsx", "code"},     {".jsx", "code"},       {".go", "code"},
-    {".rs", "code"},      {".java", "code"},    {".kt", "code"},        {".swift", "code"},
-    {".c", "code"},       {".h", "code"},       {".cpp", "code"},       {".hpp", "code"},
-    {".cs", "code"},      {".rb", "code"},      {".php", "code"},       {".sh", "code"},
-    {".zsh", "code"},     {".bash", "code"},    {".sql", "code"},       {".css", "code"},
-    {".scss", "code"},    {".lua", "code"},     {".r", "code"},         {".dart", "code"},
-    {".vue", "code"},     {".svelte", "code"},  {".diff", "code"},      {".patch", "code"},
+    {".md", "md"},         {".markdown", "md"},       {".mdx", "md"},      {".txt", "text"},
+    {".text", "text"},     {".log", "text"},          {".rst", "text"},    {".adoc", "text"},
+    {".org", "text"},      {".tex", "text"},          {".csv", "csv"},     {".tsv", "csv"},
+    {".html", "html"},     {".htm", "html"},          {".pdf", "pdf"},     {".docx", "docx"},
+    {".doc", "office"},    {".rtf", "office"},        {".rtfd", "office"}, {".odt", "office"},
+    {".wordml", "office"}, {".webarchive", "office"}, {".json", "code"},   {".jsonl", "code"},
+    {".yaml", "code"},     {".yml", "code"},          {".toml", "code"},   {".ini", "code"},
+    {".cfg", "code"},      {".conf", "code"},         {".xml", "code"},    {".py", "code"},
+    {".js", "code"},       {".mjs", "code"},          {".ts", "code"},     {".tsx", "code"},
+    {".jsx", "code"},      {".go", "code"},           {".rs", "code"},     {".java", "code"},
+    {".kt", "code"},       {".swift", "code"},        {".c", "code"},      {".h", "code"},
+    {".cpp", "code"},      {".hpp", "code"},          {".cs", "code"},     {".rb", "code"},
+    {".php", "code"},      {".sh", "code"},           {".zsh", "code"},    {".bash", "code"},
+    {".sql", "code"},      {".css", "code"},          {".scss", "code"},   {".lua", "code"},
+    {".r", "code"},        {".dart", "code"},         {".vue", "code"},    {".svelte", "code"},
+    {".diff", "code"},     {".patch", "code"},
 };
 static_assert(std::size(kExtensions) == 62);
 
 constexpr std::string_view kTextKinds[] = {"md", "text", "code", "csv", "html"};
-constexpr std::string_view kListableKinds[] = {"md", "pdf", "docx", "office", "text", "html", "csv"};
+constexpr std::string_view kListableKinds[] = {"md",   "pdf",  "docx", "office",
+                                               "text", "html", "csv"};
 constexpr std::string_view kSkipped[] = {
-    "node_modules", ".git",    ".svn",         "__pycache__", "vendor",
-    "dist",         "build",   ".venv",        "venv",        "Library",
-    "Applications", "target",  "Pods",         "DerivedData", "site-packages"};
+    "node_modules", ".git",   ".svn",  "__pycache__", "vendor",
+    "dist",         "build",  ".venv", "venv",        "Library",
+    "Applications", "target", "Pods",  "DerivedData", "site-packages"};
 
 template <size_t N>
 bool inSet(const std::string_view (&set)[N], std::string_view v) {
@@ -49,23 +54,13 @@ bool inSet(const std::string_view (&set)[N], std::string_view v) {
 
 }  // namespace
 
-std::string_view fileExtension(std::string_view name) {
-  for (size_t i = name.size(); i > 0; --i) {
-    char c = name[i - 1];
-    if (c == '/') return {};
-    if (c == '.') return name.substr(i - 1);
-  }
-  return {};
-}
-
 std::string_view docKind(std::string_view name) {
   for (const auto& e : kNames)
     if (name == e.key) return e.kind;
   std::string_view ext = fileExtension(name);
   if (ext.empty() || ext.size() > 16) return {};
   char buf[16];
-  for (size_t i = 0; i < ext.size(); ++i)
-    buf[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(ext[i])));
+  for (size_t i = 0; i < ext.size(); ++i) buf[i] = asciiLower(ext[i]);
   std::string_view lowered(buf, ext.size());
   for (const auto& e : kExtensions)
     if (lowered == e.key) return e.kind;
@@ -77,3 +72,5 @@ bool isListableKind(std::string_view kind) { return inSet(kListableKinds, kind);
 bool isSkippedName(std::string_view name) {
   return (!name.empty() && name.front() == '.') || inSet(kSkipped, name);
 }
+
+}  // namespace tavlen

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+namespace tavlen {
+
 // The kind of a base file name ("" when it is not a document).
 std::string_view docKind(std::string_view name);
 
@@ -17,5 +19,4 @@ bool isListableKind(std::string_view kind);
 // The directory walk passes over names beginning with "." and the fixed skipped names.
 bool isSkippedName(std::string_view name);
 
-// The suffix of `name` from its last "." on, or "" (a "/" ends the search).
-std::string_view fileExtension(std::string_view name);
+}  // namespace tavlen

@@ -7,13 +7,15 @@
 #include <mutex>
 #include <string_view>
 
-#include "core/file_io.h"
-#include "core/handlers.h"
-#include "core/json_writer.h"
-#include "core/paths.h"
-#include "core/respond.h"
-#include "core/server_state.h"
+#include "base/file_io.h"
+#include "base/json_writer.h"
+#include "base/paths.h"
+#include "base/respond.h"
+#include "base/server_state.h"
 #include "store/listing.h"
+#include "store/store_routes.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -104,3 +106,5 @@ void getStat(const server& s, const request& r, answer& a) {
   w.endObject();
   sendJSON(a, 200, w);
 }
+
+}  // namespace tavlen

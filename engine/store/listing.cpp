@@ -10,9 +10,11 @@
 #include <chrono>
 #include <mutex>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "store/case_fold.h"
 #include "store/doc_kind.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -182,3 +184,5 @@ std::string listingVersion(const std::vector<std::string>& flat) {
   }
   return out;
 }
+
+}  // namespace tavlen

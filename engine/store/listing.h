@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace tavlen {
+
 struct node {
   bool dir = false;            // "t": "d" or "f"
   std::string name;            // "name"
@@ -35,3 +37,5 @@ void invalidateListing();
 
 // First 12 hex digits of the SHA-1 of the paths joined with "\n".
 std::string listingVersion(const std::vector<std::string>& flat);
+
+}  // namespace tavlen

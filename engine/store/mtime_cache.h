@@ -10,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 
+namespace tavlen {
+
 template <class V>
 class mtimeCache {
  public:
@@ -44,3 +46,5 @@ class mtimeCache {
   std::unordered_map<std::string, cached> map_;
   size_t limit_;
 };
+
+}  // namespace tavlen

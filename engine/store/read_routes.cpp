@@ -12,16 +12,18 @@
 #include <string>
 #include <string_view>
 
-#include "core/file_io.h"
-#include "core/handlers.h"
-#include "core/json_writer.h"
-#include "core/paths.h"
-#include "core/respond.h"
-#include "core/server_state.h"
-#include "core/utf8.h"
+#include "base/file_io.h"
+#include "base/json_writer.h"
+#include "base/paths.h"
+#include "base/respond.h"
+#include "base/server_state.h"
+#include "base/utf8.h"
 #include "store/conversion.h"
 #include "store/doc_kind.h"
+#include "store/store_routes.h"
 #include "store/text_decoding.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -195,3 +197,5 @@ void getChunk(const server& s, const request& r, answer& a) {
   w.endObject();
   sendJSON(a, 200, w);
 }
+
+}  // namespace tavlen

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 
-#include "core/paths.h"
-#include "core/utf8.h"
+#include "base/paths.h"
+#include "base/utf8.h"
 #include "store/case_fold.h"
 #include "store/conversion.h"
 #include "store/doc_kind.h"
 #include "store/listing.h"
 #include "store/search_scan.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -81,3 +83,5 @@ searchResult searchFilesCtx(const std::string &root, std::string_view query) {
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);
   return res;
 }
+
+}  // namespace tavlen

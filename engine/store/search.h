@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace tavlen {
+
 inline constexpr size_t kQueryRunes = 200;  // longer queries are cut
 inline constexpr size_t kHitTextRunes = 200;
 inline constexpr size_t kMaxHits = 300;
@@ -32,3 +34,5 @@ struct searchResult {
 // Searches the documents of `root`'s listing for `query` (trimmed, at most 200
 // code points), case-insensitively by Unicode simple lower-casing.
 searchResult searchFilesCtx(const std::string &root, std::string_view query);
+
+}  // namespace tavlen

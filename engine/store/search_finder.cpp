@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace tavlen {
+
 namespace {
 
 bool isLetter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
@@ -101,3 +103,5 @@ size_t countLineFeeds(std::string_view text) {
   for (; i < n; ++i) count += p[i] == '\n';
   return count;
 }
+
+}  // namespace tavlen

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavlen {
+
 class asciiFoldFinder {
  public:
   // `query`: non-empty; its lower-case ASCII letters match either case, all
@@ -31,3 +33,5 @@ class asciiFoldFinder {
 
 // Line-feed bytes in `text`.
 size_t countLineFeeds(std::string_view text);
+
+}  // namespace tavlen

@@ -2,9 +2,11 @@
 
 #include <vector>
 
-#include "core/utf8.h"
+#include "base/gb18030.h"
+#include "base/utf8.h"
 #include "store/case_fold.h"
-#include "store/gb18030.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -87,3 +89,5 @@ std::optional<plainStretch> plainStretchOf(std::string_view folded) {
   if (gb.hadError) return std::nullopt;
   return plainStretch{std::move(utf8), std::move(gb.bytes)};
 }
+
+}  // namespace tavlen

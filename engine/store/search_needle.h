@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavlen {
+
 struct plainStretch {
   std::string utf8;     // the run as UTF-8 (lower-case ASCII letters match either case)
   std::string gb18030;  // the same run as GB18030 bytes
@@ -20,3 +22,5 @@ std::optional<plainStretch> plainStretchOf(std::string_view folded);
 
 // Whether exactly one GB18030 byte sequence decodes to `cp`.
 bool hasOneGB18030Form(char32_t cp);
+
+}  // namespace tavlen

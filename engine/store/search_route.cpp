@@ -1,12 +1,14 @@
 // GET /api/search?q=...: the query trimmed and cut to 200 code points, answered
 // with the search result; an empty query gets {"results":[]}.
-#include "core/handlers.h"
-#include "core/json_writer.h"
-#include "core/respond.h"
-#include "core/server_state.h"
-#include "core/utf8.h"
+#include "base/json_writer.h"
+#include "base/respond.h"
+#include "base/server_state.h"
+#include "base/utf8.h"
 #include "store/case_fold.h"
 #include "store/search.h"
+#include "store/store_routes.h"
+
+namespace tavlen {
 
 void getSearch(const server &s, const request &r, answer &a) {
   const std::string raw = r.param("q");
@@ -31,3 +33,5 @@ void getSearch(const server &s, const request &r, answer &a) {
       .endObject();
   sendJSON(a, 200, w);
 }
+
+}  // namespace tavlen

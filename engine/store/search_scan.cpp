@@ -11,12 +11,14 @@
 #include <optional>
 #include <vector>
 
-#include "core/utf8.h"
+#include "base/gb18030.h"
+#include "base/utf8.h"
 #include "store/case_fold.h"
-#include "store/gb18030.h"
 #include "store/search_finder.h"
 #include "store/search_needle.h"
 #include "store/text_decoding.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -394,3 +396,5 @@ void scanText(std::string_view text, std::string_view query, const hitSink &onHi
   const bool needles = scan.cands.prepare(query);
   scan.region(text, !needles, false, false);
 }
+
+}  // namespace tavlen

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace tavlen {
+
 using scanClock = std::chrono::steady_clock;
 
 // Receives a hit's line number (from 1) and its line without line end or
@@ -37,3 +39,5 @@ bool scanFileByLines(const std::string &path, std::string_view query,
 // (non-empty, lower-cased with foldLower) once lower-cased, each handed on
 // without its line feed, until `onHit` declines or the document's 15th hit.
 void scanText(std::string_view text, std::string_view query, const hitSink &onHit);
+
+}  // namespace tavlen

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/file_io.h"
-#include "core/utf8.h"
-#include "store/gb18030.h"
+#include "base/file_io.h"
+#include "base/gb18030.h"
+#include "base/utf8.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -36,8 +38,7 @@ decodedText decodeText(std::string_view bytes) {
   if (startsWithMark(bytes)) return {std::string(bytes.substr(3)), "utf-8-sig"};
   if (isValidUTF8(bytes)) return {std::string(bytes), "utf-8"};
   gbDecoded gb = gb18030Decode(bytes);
-  if (gb.hadError || gb.hadFffd)
-    return {replaceInvalidUTF8(bytes), "utf-8"};
+  if (gb.hadError || gb.hadFffd) return {replaceInvalidUTF8(bytes), "utf-8"};
   return {std::move(gb.text), "gb18030"};
 }
 
@@ -94,3 +95,5 @@ std::string encodeText(std::string_view text, std::string_view encoding) {
   if (encoding == "utf-8-sig") return std::string(kByteOrderMark) + std::string(text);
   return std::string(text);
 }
+
+}  // namespace tavlen

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
+
+namespace tavlen {
 
 struct decodedText {
   std::string text;
@@ -20,8 +22,8 @@ decodedText decodeText(std::string_view bytes);
 std::string probeEncoding(int fd);
 
 struct chunk {
-  std::string bytes;     // the piece, without a leading byte-order mark at offset 0
-  int64_t covered = 0;   // file bytes the piece covers (a stripped mark included)
+  std::string bytes;    // the piece, without a leading byte-order mark at offset 0
+  int64_t covered = 0;  // file bytes the piece covers (a stripped mark included)
 };
 
 // Up to `n` bytes from `off`, cut back to a line boundary unless the piece reaches the end;
@@ -36,3 +38,5 @@ result<std::string> readText(const std::string& path);
 
 // UTF-8 text to bytes of the given encoding (UTF-8 when GB18030 cannot encode it).
 std::string encodeText(std::string_view text, std::string_view encoding);
+
+}  // namespace tavlen

@@ -14,6 +14,8 @@
 #include "harness.h"
 #include "store/cards_text.h"
 
+namespace tavlen {
+
 namespace {
 
 using json = nlohmann::json;
@@ -92,7 +94,7 @@ TEST(CardsText, ExcerptRules) {
             (std::vector<std::string>{"quoted* item", "", "b", "c"}));
   EXPECT_EQ(splitPieces(" a \n\n b\nc\nd\ne", 4), (std::vector<std::string>{"a", "b", "c\nd\ne"}));
   EXPECT_EQ(withoutCodeBlocks("a\n```\ncode\n```\nb```c"), "a\n \nb```c");
-  EXPECT_EQ(htmlText("<HEAD><Title>T</title></head><script>x()</script><p>Hi</p>"), "    Hi ");
+  EXPECT_EQ(htmlHeadText("<HEAD><Title>T</title></head><script>x()</script><p>Hi</p>"), "    Hi ");
 }
 
 TEST(CardsText, ReadHeadCutsAtTheLastLineFeed) {
@@ -299,3 +301,5 @@ TEST(Cards, ConvertedDocumentsThroughTheRealConverter) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+namespace tavlen {
+
 namespace {
 
 TEST(CaseFold, LowerCasing) {
@@ -85,3 +87,5 @@ TEST(CaseFold, PreimagesComeFromTheCaseTables) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -1,12 +1,16 @@
 // Content types by extension (the extra table over /etc/mime.types over the built-in table)
 // and the fallback to sniffing when no table knows the extension.
-#include "core/content_types.h"
+#include "base/content_types.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/ascii.h"
+#include "base/paths.h"
 #include "harness.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -24,7 +28,7 @@ TEST(ContentTypes, Extensions) {
       {"plain", ""},
       {"/r/x.Md", ".md"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fileExtension(c.path), c.ext) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(asciiLower(fileExtension(c.path)), c.ext) << c.path;
 }
 
 TEST(ContentTypes, SystemTable) {
@@ -97,3 +101,5 @@ TEST(ContentTypes, SniffedWhenTheExtensionSaysNothing) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -21,6 +21,8 @@
 #include "harness.h"
 #include "platform/process_run.h"
 
+namespace tavlen {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,8 +171,8 @@ TEST(RunCaptured, DeadlineLeavesNothingOfAConverterRun) {
   const std::string rtf = docs.write("a.rtf", "{\\rtf1\\ansi cut off}");
   const auto start = std::chrono::steady_clock::now();
   auto r = runCaptured("/usr/bin/env",
-                       {"TMPDIR=" + tmp.path(), "HOME=" + home.path(), converter, "-convert",
-                        "txt", "-stdout", "-noload", "-nostore", rtf},
+                       {"TMPDIR=" + tmp.path(), "HOME=" + home.path(), converter, "-convert", "txt",
+                        "-stdout", "-noload", "-nostore", rtf},
                        runLimits{1500ms, 1 << 20});
   EXPECT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
@@ -475,3 +477,5 @@ TEST(OfficeFile, RealConverterOnAnRTFDocument) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

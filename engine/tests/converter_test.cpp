@@ -3,6 +3,7 @@
 // real program. Conversions take a second or two each, so independent ones run in threads.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "harness.h"
+
+namespace tavlen {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -36,7 +37,9 @@ std::string tool() { return harness::bundleDir() + "/MacOS/tavlen-textutil"; }
 // A 1x1 PNG and its base64 form, as a data: URI carries it.
 const std::string kPNG(
     "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx"
-    "\x9c" "c\xf9\xcf\xc0\0\0\x03\x11\x01\x04\xc5\xce\xe1\xc5\0\0\0\0IEND\xae" "B`\x82",
+    "\x9c"
+    "c\xf9\xcf\xc0\0\0\x03\x11\x01\x04\xc5\xce\xe1\xc5\0\0\0\0IEND\xae"
+    "B`\x82",
     69);
 const std::string kPNGBase64 =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP5z8AAAAMRAQTFzuHFAAAAAElFTkSuQmCC";
@@ -99,7 +102,8 @@ std::string officeWrite(const harness::tempDir& dir, const std::string& name,
 }
 
 // A ZIP archive of the given members, in order, "mimetype" stored uncompressed.
-void writeZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members) {
+void writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& members) {
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(z, nullptr);
@@ -107,7 +111,8 @@ void writeZip(const std::string& path, const std::vector<std::pair<std::string, 
     zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
     zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
     ASSERT_GE(idx, 0);
-    if (name == "mimetype") zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    if (name == "mimetype")
+      zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
   }
   ASSERT_EQ(zip_close(z), 0);
 }
@@ -117,12 +122,15 @@ void writeOdt(const std::string& path, const std::string& body,
               const std::string& mimetype = "application/vnd.oasis.opendocument.text") {
   const std::string manifest =
       R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">)"
-      R"(<manifest:file-entry manifest:full-path="/" manifest:media-type=")" + mimetype + R"("/>)"
+      R"(<manifest:file-entry manifest:full-path="/" manifest:media-type=")" +
+      mimetype +
+      R"("/>)"
       R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>)";
   const std::string content =
       R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"><office:body><office:text>)" +
       body + "</office:text></office:body></office:document-content>";
-  writeZip(path, {{"mimetype", mimetype}, {"META-INF/manifest.xml", manifest}, {"content.xml", content}});
+  writeZip(path,
+           {{"mimetype", mimetype}, {"META-INF/manifest.xml", manifest}, {"content.xml", content}});
 }
 
 const std::string kWordml =
@@ -175,7 +183,8 @@ std::string resourceDict(const std::string& url, const std::string& mime, const 
 std::string archivePlist(const std::string& mainDict, const std::vector<std::string>& subs) {
   std::string p =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-      "<key>WebMainResource</key>" + mainDict;
+      "<key>WebMainResource</key>" +
+      mainDict;
   if (!subs.empty()) {
     p += "<key>WebSubresources</key><array>";
     for (const std::string& s : subs) p += s;
@@ -226,7 +235,8 @@ TEST(Converter, ConvertsEveryKindToHTMLAndText) {
          dir.write("secret.png", kPNG);
          dir.write("bundle.rtfd/TXT.rtf",
                    "{\\rtf1\\ansi\\ansicpg936{\\fonttbl\\f0\\fnil\\fcharset134 STSong;}\\f0 " +
-                       kHelloRTF + " rtfd\\par\n{{\\NeXTGraphic pic.png \\width200 \\height200 "
+                       kHelloRTF +
+                       " rtfd\\par\n{{\\NeXTGraphic pic.png \\width200 \\height200 "
                        "\\appleattachmentpadding0 \\appleembedtype0 \\appleaqc\n}\\'ac}\\par\n"
                        "{{\\NeXTGraphic ../secret.png \\width200 \\height200\n}\\'ac}\\par}");
          return dir.at("bundle.rtfd");
@@ -291,7 +301,8 @@ TEST(Converter, RefusesMissingUnreadableAndMismatchedFiles) {
       {"html.rtf", [&] { dir.write("html.rtf", "<html><body>x</body></html>"); }},
       {"spreadsheet.odt", [] {}},
       {"rtf.odt", [&] { dir.write("rtf.odt", gbRTF("x")); }},
-      {"other.wordml", [&] { dir.write("other.wordml", "<?xml version=\"1.0\"?><w:wordDocument/>"); }},
+      {"other.wordml",
+       [&] { dir.write("other.wordml", "<?xml version=\"1.0\"?><w:wordDocument/>"); }},
       {"docx.wordml",
        [&] {
          dir.write("docx.wordml",
@@ -357,9 +368,12 @@ TEST(Converter, InlinesWebArchiveResourcesAndDropsRemoteOnes) {
       "<script src=\"https://cdn.example/x.js\"></script>"
       "<link rel=\"stylesheet\" href=\"https://cdn.example/remote.css\">"
       "<link rel=\"stylesheet\" href=\"css/site.css\">"
-      "<style>@import url(https://cdn.example/more.css); .b { background: url('https://cdn.example/bg.png') }"
+      "<style>@import url(https://cdn.example/more.css); .b { background: "
+      "url('https://cdn.example/bg.png') }"
       " .c { background: url(img/a.png) }</style></head>"
-      "<body onload=\"steal()\"><p class=\"b\">" + kHelloGBK + " webarchive</p>"
+      "<body onload=\"steal()\"><p class=\"b\">" +
+      kHelloGBK +
+      " webarchive</p>"
       "<img src=\"img/a.png\" alt=\"local\">"
       "<img src=\"https://tracker.example/pixel.gif\" srcset=\"https://tracker.example/2x.gif 2x\">"
       "<script>document.write('injected')</script>"
@@ -371,15 +385,17 @@ TEST(Converter, InlinesWebArchiveResourcesAndDropsRemoteOnes) {
       "</body></html>";
   std::string archive = writeWebArchive(
       dir, "page.webarchive",
-      archivePlist(resourceDict("https://example.com/news/index.html", "text/html", page, "GBK"),
-                   {resourceDict("https://example.com/news/img/a.png", "image/png", kPNG),
-                    resourceDict("https://example.com/news/css/site.css", "text/css",
-                                 ".s { background: url(../img/a.png) } @import 'https://cdn.example/y.css';",
-                                 "utf-8")}));
+      archivePlist(
+          resourceDict("https://example.com/news/index.html", "text/html", page, "GBK"),
+          {resourceDict("https://example.com/news/img/a.png", "image/png", kPNG),
+           resourceDict("https://example.com/news/css/site.css", "text/css",
+                        ".s { background: url(../img/a.png) } @import 'https://cdn.example/y.css';",
+                        "utf-8")}));
   // A fragment without html, head or body elements, in UTF-8 without a declared encoding.
   std::string fragment = writeWebArchive(
       dir, "fragment.webarchive",
-      archivePlist(resourceDict("https://example.com/f.html", "text/html", "<p>片段 fragment</p>"), {}));
+      archivePlist(resourceDict("https://example.com/f.html", "text/html", "<p>片段 fragment</p>"),
+                   {}));
 
   harness::tempDir home;
   conversion c = convertBoth(archive, home.path());
@@ -388,16 +404,17 @@ TEST(Converter, InlinesWebArchiveResourcesAndDropsRemoteOnes) {
   const std::string& html = c.html.out;
   EXPECT_NE(html.find("你好，世界 webarchive"), std::string::npos) << html;
   EXPECT_NE(html.find("<img src=\"data:image/png;base64," + kPNGBase64 + "\" alt=\"local\">"),
-            std::string::npos) << html;
+            std::string::npos)
+      << html;
   EXPECT_NE(html.find("url(\"data:image/png;base64," + kPNGBase64 + "\")"), std::string::npos)
       << "CSS url() of an archived image, in the page and in the linked sheet";
   EXPECT_NE(html.find(".s { background: url(\"data:image/png"), std::string::npos) << html;
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(html.find("<a href=\"https://example.com/other.html\">link</a>"), std::string::npos)
       << "links to follow stay, their handlers go";
-  for (const char* gone : {"<script", "injected", "cdn.example", "tracker.example", "frames.example",
-                           "frame text", "onload", "onclick", "srcset", "script:", "gbk",
-                           "@import"}) {
+  for (const char* gone :
+       {"<script", "injected", "cdn.example", "tracker.example", "frames.example", "frame text",
+        "onload", "onclick", "srcset", "script:", "gbk", "@import"}) {
     EXPECT_EQ(html.find(gone), std::string::npos) << gone << " in " << html;
   }
   EXPECT_NE(html.find("<body"), std::string::npos);
@@ -433,8 +450,8 @@ TEST(Converter, FetchesNoLinkedResources) {
            "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
   };
   std::string doc = dir.at("linked.odt");
-  writeOdt(doc, "<text:p>linked 你好" + image(url) + image("../beside.png") + image(dir.at("beside.png")) +
-                    "</text:p>");
+  writeOdt(doc, "<text:p>linked 你好" + image(url) + image("../beside.png") +
+                    image(dir.at("beside.png")) + "</text:p>");
   harness::tempDir home;
   conversion c = convertBoth(doc, home.path());
   int accepted = ::accept(listener, nullptr, nullptr);
@@ -471,7 +488,8 @@ TEST(Converter, ConcurrentConversionsAllSucceedAndLeaveNothing) {
   EXPECT_EQ(listing(docs.path()), before);
   EXPECT_TRUE(fs::is_empty(home.path())) << *fs::directory_iterator(home.path());
   std::set<std::string> left;
-  for (const auto& e : fs::directory_iterator(tmp.path() + "/tavlen-textutil-" + std::to_string(geteuid())))
+  for (const auto& e :
+       fs::directory_iterator(tmp.path() + "/tavlen-textutil-" + std::to_string(geteuid())))
     left.insert(e.path().filename().string());
   EXPECT_EQ(left, std::set<std::string>{"profile-1"});
 }
@@ -511,7 +529,8 @@ TEST(Converter, TerminationStopsLibreOffice) {
     EXPECT_EQ(cmd.find(tmp.path()), std::string::npos) << e.path() << " still runs";
   }
   std::set<std::string> left;
-  for (const auto& e : fs::directory_iterator(tmp.path() + "/tavlen-textutil-" + std::to_string(geteuid())))
+  for (const auto& e :
+       fs::directory_iterator(tmp.path() + "/tavlen-textutil-" + std::to_string(geteuid())))
     left.insert(e.path().filename().string());
   EXPECT_EQ(left, std::set<std::string>{"profile-1"});
 }
@@ -522,7 +541,8 @@ TEST(Converter, ReportsMissingLibreOffice) {
   harness::tempDir dir, home;
   std::string doc = dir.write("a.rtf", gbRTF("x"));
   std::string archive = writeWebArchive(
-      dir, "a.webarchive", archivePlist(resourceDict("https://e.example/", "text/html", "<p>ok</p>"), {}));
+      dir, "a.webarchive",
+      archivePlist(resourceDict("https://e.example/", "text/html", "<p>ok</p>"), {}));
   auto r = convert(doc, "html", home.path(), {"PATH=" + dir.mkdir("empty-bin")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("soffice"), std::string::npos) << r.err;
@@ -531,3 +551,5 @@ TEST(Converter, ReportsMissingLibreOffice) {
   EXPECT_EQ(w.status, 0) << w.err;
   EXPECT_EQ(w.out, "ok\n");
 }
+
+}  // namespace tavlen

@@ -10,6 +10,8 @@
 #include "edit_helpers.h"
 #include "harness.h"
 
+namespace tavlen {
+
 namespace {
 
 using edit_test::exists;
@@ -191,3 +193,5 @@ TEST(Create, ReadOnlyFolderRefusesCreation) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace tavlen {
+
 namespace {
 
 TEST(DocKind, ClassifiesNames) {
@@ -105,3 +107,5 @@ TEST(DocKind, SkippedNames) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -11,13 +11,15 @@
 
 #include <csignal>
 #include <fstream>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "core/json_writer.h"
+#include "base/json_writer.h"
 #include "edit/json_reading.h"
 #include "harness.h"
+
+namespace tavlen {
 
 namespace edit_test {
 
@@ -138,3 +140,5 @@ std::unique_ptr<harness::engine> unprivilegedEngine(std::string& why, Args&&... 
 }
 
 }  // namespace edit_test
+
+}  // namespace tavlen

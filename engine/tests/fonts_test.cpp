@@ -11,6 +11,8 @@
 #include "edit_helpers.h"
 #include "harness.h"
 
+namespace tavlen {
+
 namespace {
 
 using edit_test::exists;
@@ -240,3 +242,5 @@ TEST(Fonts, FailedUploadStoresNothing) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -1,6 +1,6 @@
 // The request gate: host check first, methods, the token before the body, the body limit,
 // the route table's unknown paths, the response headers, query decoding and the failure guard.
-#include "core/gate.h"
+#include "server/gate.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "core/json_writer.h"
-#include "core/respond.h"
-#include "core/server_state.h"
+#include "base/json_writer.h"
+#include "base/respond.h"
+#include "base/server_state.h"
 #include "harness.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -351,3 +353,5 @@ TEST(Gate, ResponseWriters) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -1,7 +1,7 @@
 // The GB18030 decoder and encoder against the index files themselves (read here
 // independently of the generated tables) and against hand-made sequences of the edge cases.
 
-#include "store/gb18030.h"
+#include "base/gb18030.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "harness.h"
+
+namespace tavlen {
 
 namespace {
 
 std::vector<std::pair<uint32_t, char32_t>> loadIndex(const std::string& name) {
-  std::ifstream in(harness::sourceDir() + "/engine/store/data/" + name);
+  std::ifstream in(harness::sourceDir() + "/engine/base/data/" + name);
   EXPECT_TRUE(in) << name;
   std::vector<std::pair<uint32_t, char32_t>> entries;
   std::string line;
@@ -226,3 +228,5 @@ TEST(Gb18030, EncoderCases) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

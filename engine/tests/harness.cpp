@@ -22,6 +22,8 @@
 
 extern char** environ;
 
+namespace tavlen {
+
 namespace harness {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -90,9 +92,11 @@ tempDir::tempDir() {
 tempDir::~tempDir() {
   std::error_code ec;
   // Restore permissions a test may have taken away, so that everything can be removed.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+  for (auto it = fs::recursive_directory_iterator(
+           path_, fs::directory_options::skip_permission_denied, ec);
        it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    if (it->is_directory(ec) && !it->is_symlink(ec))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
@@ -149,7 +153,8 @@ engine::engine(const std::string& root, std::vector<std::string> extraArgs) {
 }
 
 engine::engine(startOptions opts) {
-  static bool seeded = (std::srand(static_cast<unsigned>(::getpid() ^ ::time(nullptr) ^ 0x5a5a)), true);
+  static bool seeded =
+      (std::srand(static_cast<unsigned>(::getpid() ^ ::time(nullptr) ^ 0x5a5a)), true);
   (void)seeded;
   launch(std::move(opts));
 }
@@ -218,7 +223,8 @@ std::string engine::token() {
   return token_;
 }
 
-httpReply engine::get(const std::string& target, std::vector<std::pair<std::string, std::string>> headers) {
+httpReply engine::get(const std::string& target,
+                      std::vector<std::pair<std::string, std::string>> headers) {
   return request("GET", target, "", std::move(headers));
 }
 
@@ -297,7 +303,8 @@ std::string rawExchange(int port, const std::string& bytes, std::chrono::millise
   auto until = std::chrono::steady_clock::now() + wait;
   char buf[65536];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -349,7 +356,8 @@ httpReply httpRequest(int port, const std::string& method, const std::string& ta
     req += k + ": " + v + "\r\n";
   }
   if (!hasHost) req += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!body.empty() || method == "POST")
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   req += "Connection: close\r\n\r\n";
   req += body;
   auto replies = parseReplies(rawExchange(port, req, 30s), method == "HEAD");
@@ -379,3 +387,5 @@ runResult runProgram(const std::vector<std::string>& argv, const std::string& ho
 }
 
 }  // namespace harness
+
+}  // namespace tavlen

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace tavlen {
+
 namespace harness {
 
 // A temporary folder, removed with everything in it when the object goes.
@@ -33,8 +35,8 @@ class tempDir {
   std::string path_;
 };
 
-std::string bundleDir();       // build/Kivo.app/Contents
-std::string engineBinary();    // .../MacOS/tavlen-engine
+std::string bundleDir();     // build/Kivo.app/Contents
+std::string engineBinary();  // .../MacOS/tavlen-engine
 std::string sourceDir();
 
 struct httpReply {
@@ -68,7 +70,8 @@ class engine {
   // The access token, read from the page (empty when the page is not served yet).
   std::string token();
 
-  httpReply get(const std::string& target, std::vector<std::pair<std::string, std::string>> headers = {});
+  httpReply get(const std::string& target,
+                std::vector<std::pair<std::string, std::string>> headers = {});
   httpReply post(const std::string& target, const std::string& body, bool withToken = true,
                  std::vector<std::pair<std::string, std::string>> headers = {});
   httpReply request(const std::string& method, const std::string& target, const std::string& body,
@@ -121,3 +124,5 @@ runResult runProgram(const std::vector<std::string>& argv, const std::string& ho
                      std::chrono::milliseconds wait = std::chrono::seconds(20));
 
 }  // namespace harness
+
+}  // namespace tavlen

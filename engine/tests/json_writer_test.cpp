@@ -1,11 +1,13 @@
 // JSON output conventions: escapes, invalid UTF-8, shortest number digits, empty lists.
-#include "core/json_writer.h"
+#include "base/json_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
+
+namespace tavlen {
 
 namespace {
 
@@ -106,3 +108,5 @@ TEST(JSONWriter, ObjectsListsAndFailure) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "core/file_io.h"
+#include "base/file_io.h"
 #include "harness.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -195,8 +197,8 @@ TEST(Listing, NamedPipesAreNotDocuments) {
   EXPECT_EQ(l["flat"], json::array({"a.md"}));
   for (const std::string target : {"/api/cards", "/api/search?q=alpha"}) {
     auto replies = harness::parseReplies(harness::rawExchange(
-        e.port(), "GET " + target + " HTTP/1.1\r\nHost: " + e.host() +
-                      "\r\nConnection: close\r\n\r\n", 5s));
+        e.port(),
+        "GET " + target + " HTTP/1.1\r\nHost: " + e.host() + "\r\nConnection: close\r\n\r\n", 5s));
     ASSERT_EQ(replies.size(), 1u) << target << " did not answer";
     EXPECT_EQ(replies[0].status, 200) << target;
     EXPECT_EQ(replies[0].body.find("pipe"), std::string::npos) << replies[0].body;
@@ -296,3 +298,5 @@ TEST(Stat, ExistsAndMtime) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -1,11 +1,13 @@
 // Sniffing of files whose extension names no type: each pattern group of the rules, leading
 // whitespace and tag ends, the scriptable switch, the media signatures that need parsing,
 // and the text-or-binary decision over the first 1445 bytes only.
-#include "core/mime_sniff.h"
+#include "base/mime_sniff.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+namespace tavlen {
 
 namespace {
 
@@ -97,3 +99,5 @@ TEST(MimeSniff, OnlyTheResourceHeaderCounts) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -1,8 +1,10 @@
 // The command line: re-ordering of the path before options, one or two dashes, "=" values,
 // the end markers, value kinds and the exact usage text.
-#include "core/options.h"
+#include "server/options.h"
 
 #include <gtest/gtest.h>
+
+namespace tavlen {
 
 namespace {
 
@@ -135,3 +137,5 @@ TEST(Options, UsageTextIsExact) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -10,12 +10,14 @@
 #include <regex>
 #include <string>
 
-#include "core/handlers.h"
-#include "core/page_build.h"
-#include "core/server_state.h"
-#include "core/view_shim.h"
+#include "base/server_state.h"
 #include "edit_helpers.h"
 #include "harness.h"
+#include "server/page_build.h"
+#include "server/page_routes.h"
+#include "server/view_shim.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -354,3 +356,5 @@ TEST(PageServing, ShimIsTwoBareScripts) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

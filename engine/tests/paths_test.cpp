@@ -1,12 +1,14 @@
 // Path confinement against a real tree with symbolic links in and out of it, and the
 // relative names the page sees.
-#include "core/paths.h"
+#include "base/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "harness.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -121,3 +123,5 @@ TEST(Paths, CleanJoinAndBase) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <future>
 
-#include "core/server_state.h"
+#include "base/server_state.h"
 #include "edit_helpers.h"
 #include "harness.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -217,3 +219,5 @@ TEST(Prefs, PageReceivesTheStoredTexts) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "core/file_io.h"
-#include "core/utf8.h"
+#include "base/file_io.h"
+#include "base/utf8.h"
 #include "harness.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -207,7 +209,8 @@ TEST(ReadFile, TextThatGrowsPastTheLimitContinuesWhereTheFirstPieceEnds) {
     const std::string name = "gb" + std::to_string(mib) + ".txt";
     const std::string gb = lines(kZhongGB, width, mib * kMiB);
     root.write(name, gb);
-    const std::string utf8 = lines(kZhongUTF8, width, gb.size() / (2 * width + 1) * (3 * width + 1));
+    const std::string utf8 =
+        lines(kZhongUTF8, width, gb.size() / (2 * width + 1) * (3 * width + 1));
     harness::engine e(root.path());
     json f = fetch(e, "/api/file?path=" + name);
     EXPECT_EQ(f["truncated"], true);
@@ -338,3 +341,5 @@ TEST(ReadFile, FileChangingUnderTheReader) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

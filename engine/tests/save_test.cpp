@@ -15,6 +15,8 @@
 #include "edit_helpers.h"
 #include "harness.h"
 
+namespace tavlen {
+
 namespace {
 
 using edit_test::member;
@@ -110,7 +112,9 @@ TEST(Save, ReadsMembersByTypeAndWithoutRegardToCase) {
       {"list for text", R"({"path":"a.md","text":["x"]})", 400, ""},
       {"lone surrogates become U+FFFD",
        R"({"path":"a.md","text":"a\ud800b\uDC00c\ud83d\ude00\\ud800\ud83d"})", 200,
-       "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xF0\x9F\x98\x80\\ud800\xEF\xBF\xBD"},
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD"
+       "c\xF0\x9F\x98\x80\\ud800\xEF\xBF\xBD"},
       {"many values in an unknown member", bodyWithValues("four", 200000), 200, "four"},
       // A flood of small values would cost the engine gigabytes to hold.
       {"more values than any page sends", bodyWithValues("five", 8000000), 400, ""},
@@ -331,3 +335,5 @@ TEST(Save, ReadOnlyFolderKeepsTheOldFile) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

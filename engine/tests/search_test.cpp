@@ -8,17 +8,19 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <tuple>
 
+#include "base/gb18030.h"
+#include "base/utf8.h"
 #include "harness.h"
-#include "core/utf8.h"
 #include "store/case_fold.h"
-#include "store/gb18030.h"
 #include "store/search_needle.h"
 #include "store/search_scan.h"
+
+namespace tavlen {
 
 namespace {
 
@@ -85,9 +87,20 @@ const std::vector<std::string> kValidPieces = [] {
 // forms of U+212A and U+0130, the GB18030 form of "中" and its UTF-8 form (which
 // decodes to other characters).
 const std::vector<std::string> kGBPieces = {
-    "a",        "k",        "K",       "i",        "I",    "Hello", " ",
-    "\r",       "\x80",     "\xA2\xE3", "\xD6\xD0", "\xE4\xB8\xAD",
-    gb18030Encode("\xE2\x84\xAA").bytes, gb18030Encode("\xC4\xB0").bytes,
+    "a",
+    "k",
+    "K",
+    "i",
+    "I",
+    "Hello",
+    " ",
+    "\r",
+    "\x80",
+    "\xA2\xE3",
+    "\xD6\xD0",
+    "\xE4\xB8\xAD",
+    gb18030Encode("\xE2\x84\xAA").bytes,
+    gb18030Encode("\xC4\xB0").bytes,
     gb18030Encode("\xE6\x96\x87").bytes,
 };
 
@@ -104,10 +117,24 @@ std::string randomLines(std::mt19937 &rng, const std::vector<std::string> &piece
 // Folded queries: fixed adversarial ones and pieces of the file's own folded
 // text.
 std::vector<std::string> queriesFor(std::mt19937 &rng, const std::string &text) {
-  std::vector<std::string> qs = {
-      "k",    "i",   "ki",      "hello", "ab", "@", "\xE4\xB8\xAD", "\xC3\xA9", "\xEF\xBF\xBD",
-      "a\nb", "b\n", "\xCF\x83", "kihello", "hello k", "\xE4\xB8\xAD" "a", "\xE2\x82\xAC",
-      "a\xE2\x82\xAC\xE4\xB8\xAD"};
+  std::vector<std::string> qs = {"k",
+                                 "i",
+                                 "ki",
+                                 "hello",
+                                 "ab",
+                                 "@",
+                                 "\xE4\xB8\xAD",
+                                 "\xC3\xA9",
+                                 "\xEF\xBF\xBD",
+                                 "a\nb",
+                                 "b\n",
+                                 "\xCF\x83",
+                                 "kihello",
+                                 "hello k",
+                                 "\xE4\xB8\xAD"
+                                 "a",
+                                 "\xE2\x82\xAC",
+                                 "a\xE2\x82\xAC\xE4\xB8\xAD"};
   std::string folded = foldLower(text);
   for (int n = 0; n < 4 && !folded.empty(); ++n) {
     size_t at = rng() % folded.size(), len = 1 + rng() % 6;
@@ -251,11 +278,13 @@ TEST(SearchScan, PlainStretches) {
     std::optional<std::string> stretch;
   } cases[] = {
       {"zqxjvwunfound", "zqxjvwunfound"},
-      {"kivomarker", "vomar"},     // U+212A folds to k, U+0130 to i
+      {"kivomarker", "vomar"},  // U+212A folds to k, U+0130 to i
       {"ki", std::nullopt},
       {"\xC3\xA9t\xC3\xA9", "t"},  // é has its capital
       {"\xE4\xB8\xAD\xE6\x96\x87 x", "\xE4\xB8\xAD\xE6\x96\x87 x"},
-      {"ab\xE2\x82\xAC" "cde", "cde"},  // U+20AC has two GB18030 forms
+      {"ab\xE2\x82\xAC"
+       "cde",
+       "cde"},  // U+20AC has two GB18030 forms
       {"\xEF\xBF\xBD", std::nullopt},
       {"a\nb", "a\nb"},
   };
@@ -473,7 +502,8 @@ TEST(Search, ConvertedDocumentsThroughTheRealConverter) {
         {"note.rtf", 5, "three zebra"},
         {"letter.docx", 1, "Zebra first"},
         {"letter.docx", 3, "second zeBRA"}}},
-      {"Chinese from the code page", "\xE4\xBD\xA0\xE5\xA5\xBD",
+      {"Chinese from the code page",
+       "\xE4\xBD\xA0\xE5\xA5\xBD",
        {{"note.rtf", 3, "\xE4\xBD\xA0\xE5\xA5\xBD ZEBRA one"}}},
       {"the name and the text", "NOTE", {{"note.rtf", 0, ""}}},
   };
@@ -514,3 +544,5 @@ TEST(Search, ConvertedDocumentsThroughTheRealConverter) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -12,6 +12,8 @@
 
 #include "harness.h"
 
+namespace tavlen {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -19,7 +21,6 @@ using namespace std::chrono_literals;
 std::string get(const std::string& target, const std::string& host, const std::string& extra = "") {
   return "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + extra + "\r\n";
 }
-
 
 // Reads until the peer closes; false when `wait` passes first.
 bool readsUntilClosed(int fd, std::chrono::milliseconds wait, std::string* got = nullptr) {
@@ -314,3 +315,5 @@ TEST(ServerLoop, KeepAliveAndHTTP10) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

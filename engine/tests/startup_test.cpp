@@ -1,6 +1,6 @@
 // Start-up: path resolution, the asset search, the fatal messages and exit statuses, the
 // banner and the URL file, the parent watch and the termination signals.
-#include "core/startup.h"
+#include "server/startup.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -19,10 +19,12 @@
 #include <regex>
 #include <thread>
 
-#include "core/options.h"
 #include "harness.h"
+#include "server/options.h"
 
 extern char** environ;
+
+namespace tavlen {
 
 namespace {
 
@@ -368,3 +370,5 @@ TEST(Startup, TerminationSignalsExitAtOnceWithStatusZero) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -11,6 +11,8 @@
 
 #include "harness.h"
 
+namespace tavlen {
+
 namespace {
 
 const std::string kFffd = "\xEF\xBF\xBD";
@@ -223,3 +225,5 @@ TEST(TextDecoding, ReadText) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -13,6 +13,8 @@
 #include "edit_helpers.h"
 #include "harness.h"
 
+namespace tavlen {
+
 namespace {
 
 using edit_test::exists;
@@ -152,3 +154,5 @@ TEST(WriteAtomic, ManyWritersOfOnePathNeverMix) {
 }
 
 }  // namespace
+
+}  // namespace tavlen

@@ -1,0 +1,36 @@
+// UTF-8 primitives shared by the whole engine: validation (no surrogates, no overlong forms,
+// nothing above U+10FFFF), repair, code-point cuts and encoding. Pure functions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavlen {
+
+// Length of the valid UTF-8 sequence that starts at s[i], or 0 when none does.
+size_t utf8SequenceLength(std::string_view s, size_t i);
+
+bool isValidUTF8(std::string_view s);
+
+// The index of the first byte at or after `from` that is not ASCII (s.size() when none).
+size_t asciiPrefixLength(std::string_view s, size_t from);
+
+// Every maximal run of invalid bytes becomes one U+FFFD.
+std::string replaceInvalidUTF8(std::string_view s);
+
+// Every invalid byte is dropped.
+std::string removeInvalidUTF8(std::string_view s);
+
+// The first `n` code points of valid UTF-8 text (all of it when shorter).
+std::string_view truncRunes(std::string_view s, size_t n);
+
+// Code points in valid UTF-8 text.
+size_t runeCount(std::string_view s);
+
+// Decodes the code point at s[i]; an invalid sequence gives U+FFFD with length 1.
+char32_t decodeRune(std::string_view s, size_t i, size_t* len);
+
+void appendUTF8(std::string& out, char32_t cp);
+
+}  // namespace tavlen

@@ -1,8 +1,0 @@
-// Random texts from the system's cryptographic source: the access token (24 bytes) and the
-// page nonce (16 bytes), as unpadded base64url.
-#pragma once
-
-#include <cstddef>
-#include <string>
-
-std::string randToken(size_t byteCount);

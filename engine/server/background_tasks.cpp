@@ -1,0 +1,65 @@
+#include "server/background_tasks.h"
+
+#include <malloc.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "server/http_server.h"
+
+namespace tavlen {
+
+namespace {
+constexpr auto kParentInterval = std::chrono::seconds(2);
+constexpr auto kReleaseInterval = std::chrono::seconds(30);
+
+sigset_t terminationSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+}  // namespace
+
+void blockTerminationSignals() {
+  sigset_t set = terminationSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+void startShutdownTask() {
+  std::thread([] {
+    sigset_t set = terminationSignals();
+    int sig = 0;
+    while (sigwait(&set, &sig) != 0) {
+    }
+    shutdownServer();
+  }).detach();
+}
+
+void startParentWatch(long long pid) {
+  std::thread([pid] {
+    for (;;) {
+      std::this_thread::sleep_for(kParentInterval);
+      if (::kill(static_cast<pid_t>(pid), 0) != 0) std::_Exit(0);
+    }
+  }).detach();
+}
+
+void startMemoryRelease() {
+  // Few arenas: each connection thread would otherwise keep a heap of its own.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  std::thread([] {
+    for (;;) {
+      std::this_thread::sleep_for(kReleaseInterval);
+      malloc_trim(0);
+    }
+  }).detach();
+}
+
+}  // namespace tavlen

@@ -1,0 +1,60 @@
+#include "server/page_build.h"
+
+#include "base/file_io.h"
+#include "base/random_token.h"
+#include "base/server_state.h"
+
+namespace tavlen {
+
+namespace {
+
+struct libraryPlaceholder {
+  std::string_view key;
+  std::string_view file;
+};
+
+constexpr libraryPlaceholder kLibraries[] = {
+    {"__MARKED__", "marked.min.js"},      {"__HLJS__", "highlight.min.js"},
+    {"__HL_LIGHT__", "hl-light.min.css"}, {"__HL_DARK__", "hl-dark.min.css"},
+    {"__MERMAID__", "mermaid.min.js"},    {"__KATEX__", "katex.min.js"},
+    {"__KATEX_CSS__", "katex.min.css"},   {"__MAMMOTH__", "mammoth.browser.min.js"},
+};
+
+}  // namespace
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    size_t hit = text.find(from, pos);
+    if (hit == std::string::npos) break;
+    out.append(text, pos, hit - pos);
+    out.append(to);
+    pos = hit + from.size();
+  }
+  if (pos == 0) return;
+  out.append(text, pos, std::string::npos);
+  text = std::move(out);
+}
+
+status buildPage(server& s) {
+  auto tmpl = readWholeFile(s.webDir + "/index.html");
+  if (!tmpl.ok()) return status::failure(tmpl.err());
+  std::string page = std::move(tmpl.value());
+  const std::string nonce = randToken(16);
+  replaceAll(page, "<script>", "<script nonce=\"" + nonce + "\">");
+  replaceAll(page, "__TOKEN__", s.token);
+  for (const auto& lib : kLibraries) replaceAll(page, lib.key, "/vendor/" + std::string(lib.file));
+  s.page = std::move(page);
+  s.csp =
+      "default-src 'self'; script-src 'self' 'nonce-" + nonce +
+      "'; style-src 'self' 'unsafe-inline'; "
+      "img-src 'self' data: blob: https: http:; font-src 'self' data: blob:; connect-src 'self'; "
+      "media-src 'self' https: http:; worker-src 'self' blob:; object-src 'none'; frame-src "
+      "'self'; "
+      "base-uri 'none'; form-action 'none'";
+  return status::success();
+}
+
+}  // namespace tavlen
