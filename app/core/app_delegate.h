@@ -50,7 +50,7 @@ class AppDelegate : public PlatformEvents {
   // updater install, end the event loop.
   void terminate();
 
-  const EngineSupervisor& engine() const { return engine_; }
+  EngineSupervisor& engine() { return engine_; }
 
  private:
   void buildUserInterface();

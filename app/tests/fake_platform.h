@@ -49,14 +49,20 @@ class FakeTimers : public Timers {
     return lastId;
   }
   void cancel(TimerId timer) override { active.erase(timer); }
-  // Fires every active timer once; one-shot timers end.
+  // Fires every active timer once; one-shot timers end. A tick keeps its own state between
+  // firings, as a platform's stored callback does.
   void fireAll() {
-    const auto snapshot = active;
-    for (const auto& [id, entry] : snapshot) {
-      if (!active.contains(id)) continue;
-      auto tick = entry.tick;
-      if (!entry.repeating) active.erase(id);
+    std::vector<TimerId> ids;
+    for (const auto& [id, entry] : active) ids.push_back(id);
+    for (const TimerId id : ids) {
+      const auto it = active.find(id);
+      if (it == active.end()) continue;
+      auto tick = std::move(it->second.tick);
+      if (!it->second.repeating) active.erase(it);
       tick();
+      if (const auto still = active.find(id); still != active.end()) {
+        still->second.tick = std::move(tick);
+      }
     }
   }
 
