@@ -8,6 +8,7 @@
 #include "core/font_import.h"
 #include "core/json_text.h"
 #include "core/open_decision.h"
+#include "core/page_answers.h"
 #include "core/page_scripts.h"
 #include "core/path_text.h"
 #include "core/recent.h"
@@ -133,6 +134,12 @@ void AppDelegate::sendTrafficLights() {
   // The desktop's window manager draws the title bar and its buttons outside the page, so no
   // part of the page lies under them.
   platform_.webView().evaluate(trafficLightsScript(0, 0));
+}
+
+void AppDelegate::saveThen(std::function<void(bool)> done) {
+  platform_.webView().callAsync(
+      std::string(kSaveScript),
+      [done = std::move(done)](const ScriptResult& result) { done(saveSucceeded(result)); });
 }
 
 void AppDelegate::sendVersion() {

@@ -3,6 +3,7 @@
 // quitting. It answers the platform's events; everything runs on the main thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ class AppDelegate : public PlatformEvents {
   void presentOpenPanel(bool files, bool folders);
   void applyWindowTheme(const std::optional<std::string>& theme);
   void sendTrafficLights();
+  // Saves through the page, awaiting its promise, and tells `done` whether that succeeded.
+  void saveThen(std::function<void(bool)> done);
   void sendVersion();
   // Page paths relative to the served root; nothing happens for one that leaves it.
   void reveal(const std::string& relative);

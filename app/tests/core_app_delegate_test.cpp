@@ -285,6 +285,27 @@ TEST_F(Bridge, PageAndWindowNotices) {
   EXPECT_EQ(platform.webViewFake.scripts.size(), 5u);  // the update state reached the page
 }
 
+TEST_F(Bridge, SaveAwaitsThePageAndReadsItsValue) {
+  struct Case {
+    ScriptResult result;
+    bool saved;
+  };
+  const Case cases[] = {
+      {{true, "true"}, true},   {{true, ""}, true},  // resolved to nothing, or no page API
+      {{true, "null"}, true},   {{true, "0"}, true},  {{true, "\"no\""}, true},
+      {{true, "false"}, false}, {{false, ""}, false},  // threw, rejected, or could not run
+  };
+  for (const auto& c : cases) {
+    std::optional<bool> saved;
+    app.saveThen([&](bool outcome) { saved = outcome; });
+    EXPECT_EQ(platform.webViewFake.scripts.back(),
+              "return window.tavlen ? await window.tavlen.save() : true");
+    EXPECT_FALSE(saved);
+    platform.webViewFake.replies.back()(c.result);
+    EXPECT_EQ(saved, c.saved) << c.result.json;
+  }
+}
+
 TEST_F(Bridge, QuittingKeepsTheFrameStopsTheEngineThenInstalls) {
   app.launched({"Kivo", "/r"});
   platform.windowFake.currentFrame = {1, 2, 800, 600};
