@@ -1,0 +1,23 @@
+# Kivo on wxWidgets 3.2 and WebKitGTK: the platform (kivo_platform_wx), the app executable in
+# the bundle, and the window tests under Xvfb. The native WebKitGTK calls link webkit2gtk-4.0,
+# the one wxWebView itself uses.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS webview core base)
+pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.0)
+
+file(GLOB KIVO_WX_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/platform/wx/*.cpp)
+list(REMOVE_ITEM KIVO_WX_SOURCES ${CMAKE_SOURCE_DIR}/app/platform/wx/main.cpp)
+add_library(kivo_platform_wx STATIC ${KIVO_WX_SOURCES})
+target_include_directories(kivo_platform_wx PUBLIC ${CMAKE_SOURCE_DIR}/app)
+target_include_directories(kivo_platform_wx SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(kivo_platform_wx PRIVATE ${wxWidgets_DEFINITIONS})
+target_compile_options(kivo_platform_wx PRIVATE ${KIVO_WARNINGS} ${wxWidgets_CXX_FLAGS})
+target_link_libraries(kivo_platform_wx PUBLIC kivo_settings ${wxWidgets_LIBRARIES}
+  PkgConfig::WEBKITGTK)
+
+add_executable(Kivo ${CMAKE_SOURCE_DIR}/app/platform/wx/main.cpp)
+target_include_directories(Kivo SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(Kivo PRIVATE ${wxWidgets_DEFINITIONS})
+target_compile_options(Kivo PRIVATE ${KIVO_WARNINGS} ${wxWidgets_CXX_FLAGS})
+target_link_libraries(Kivo PRIVATE kivo_core kivo_platform_wx)
+set_target_properties(Kivo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KIVO_BIN_DIR})
+add_dependencies(Kivo tavlen-engine)

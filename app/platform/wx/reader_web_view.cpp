@@ -1,0 +1,220 @@
+#include "platform/wx/reader_web_view.h"
+
+#include <webkit2/webkit2.h>
+#include <wx/webview.h>
+
+#include "platform/wx/pinch_guard.h"
+#include "platform/wx/state_log.h"
+#include "platform/wx/weak_script_handler.h"
+#include "platform/wx/web_drops.h"
+
+namespace kivo {
+
+namespace {
+
+// Everything of an address but its fragment, in the form GLib normalises it to; empty when it
+// does not parse.
+std::string withoutFragment(const std::string& uri) {
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return {};
+  const char* path = g_uri_get_path(parsed);
+  GUri* bare =
+      g_uri_build(G_URI_FLAGS_NONE, g_uri_get_scheme(parsed), nullptr, g_uri_get_host(parsed),
+                  g_uri_get_port(parsed), *path ? path : "/", g_uri_get_query(parsed), nullptr);
+  char* text = g_uri_to_string(bare);
+  std::string result(text);
+  g_free(text);
+  g_uri_unref(bare);
+  g_uri_unref(parsed);
+  return result;
+}
+
+ScriptResult resultOf(JSCValue* value, GError* error) {
+  if (!value) {
+    g_error_free(error);
+    return {};
+  }
+  ScriptResult result{true, {}};
+  if (!jsc_value_is_undefined(value)) {
+    char* json = jsc_value_to_json(value, 0);
+    result.json = json ? json : "null";
+    g_free(json);
+  }
+  g_object_unref(value);
+  return result;
+}
+
+// What a pending script reply needs when WebKit calls back.
+struct PendingReply {
+  ScriptReply reply;
+  GCancellable* cancel;
+};
+
+// Replies with a finished script's outcome, unless the view was destroyed meanwhile.
+void deliver(void* data, JSCValue* value, GError* error) {
+  std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  bool cancelled = g_cancellable_is_cancelled(pending->cancel);
+  g_object_unref(pending->cancel);
+  ScriptResult outcome = resultOf(value, error);
+  if (!cancelled) pending->reply(outcome);
+}
+
+}  // namespace
+
+void ReaderWebView::enableSandbox() {
+  webkit_web_context_set_sandbox_enabled(webkit_web_context_get_default(), TRUE);
+}
+
+ReaderWebView::ReaderWebView(wxWindow* parent, Listener listener, StateLog* log)
+    : listener_(std::move(listener)), log_(log), cancel_(g_cancellable_new()) {
+  web_ = wxWebView::New(parent, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, wxDefaultSize,
+                        wxWebViewBackendWebKit);
+  view_ = WEBKIT_WEB_VIEW(web_->GetNativeBackend());
+  web_->EnableAccessToDevTools(true);
+
+  // wx's own "create" handler aborts the process for a window.open from a click, and its
+  // "decide-policy" handler only mirrors decisions into wx events nobody here uses.
+  replaceHandler("create", G_CALLBACK(&onCreate), this);
+  replaceHandler("decide-policy", G_CALLBACK(&onDecidePolicy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&onLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&onLoadFailed), this);
+  g_signal_connect(view_, "notify::title", G_CALLBACK(&onTitle), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&onTerminated), this);
+
+  handler_ = std::make_unique<WeakScriptHandler>(
+      view_, [this](const std::string& uri) { return isPage(uri); },
+      [this](const std::string& json) {
+        if (listener_.message) listener_.message(json);
+      });
+  drops_ = std::make_unique<WebDrops>(view_, [this](const std::vector<std::string>& paths) {
+    if (listener_.dropped) listener_.dropped(paths);
+  });
+  pinch_ = std::make_unique<PinchGuard>(GTK_WIDGET(view_));
+}
+
+ReaderWebView::~ReaderWebView() {
+  detach();
+  g_cancellable_cancel(cancel_);
+  g_object_unref(cancel_);
+  g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+void ReaderWebView::replaceHandler(const char* signal, void (*handler)(), void* data) {
+  guint id = g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW);
+  while (gulong h =
+             g_signal_handler_find(view_, G_SIGNAL_MATCH_ID, id, 0, nullptr, nullptr, nullptr)) {
+    g_signal_handler_disconnect(view_, h);
+  }
+  g_signal_connect(view_, signal, handler, data);
+}
+
+wxWindow* ReaderWebView::widget() const { return web_; }
+
+void ReaderWebView::detach() {
+  listener_ = {};
+  handler_->clearTarget();
+}
+
+bool ReaderWebView::isPage(const std::string& uri) const {
+  std::string page = withoutFragment(page_);
+  return !page.empty() && withoutFragment(uri) == page;
+}
+
+void ReaderWebView::load(const std::string& url) {
+  page_ = url;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void ReaderWebView::reload() { webkit_web_view_reload(view_); }
+
+void ReaderWebView::evaluate(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+void ReaderWebView::evaluate(const std::string& script, ScriptReply reply) {
+  auto* pending = new PendingReply{std::move(reply), G_CANCELLABLE(g_object_ref(cancel_))};
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, cancel_,
+                                      reinterpret_cast<GAsyncReadyCallback>(&onScriptDone),
+                                      pending);
+}
+
+void ReaderWebView::callAsync(const std::string& body, ScriptReply reply) {
+  auto* pending = new PendingReply{std::move(reply), G_CANCELLABLE(g_object_ref(cancel_))};
+  webkit_web_view_call_async_javascript_function(
+      view_, body.c_str(), -1, nullptr, nullptr, nullptr, cancel_,
+      reinterpret_cast<GAsyncReadyCallback>(&onAsyncDone), pending);
+}
+
+void ReaderWebView::onScriptDone(void* source, void* result, void* data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
+                                                               G_ASYNC_RESULT(result), &error);
+  deliver(data, value, error);
+}
+
+void ReaderWebView::onAsyncDone(void* source, void* result, void* data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+      WEBKIT_WEB_VIEW(source), G_ASYNC_RESULT(result), &error);
+  deliver(data, value, error);
+}
+
+void ReaderWebView::setBackground(Rgb colour) {
+  GdkRGBA rgba{colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_, &rgba);
+}
+
+void ReaderWebView::onLoadChanged(WebKitWebView* view, int event, void* data) {
+  auto* self = static_cast<ReaderWebView*>(data);
+  if (event == WEBKIT_LOAD_STARTED) self->failed_ = false;
+  if (event != WEBKIT_LOAD_FINISHED || self->failed_) return;
+  if (self->log_) {
+    self->log_->note("loaded", webkit_web_view_get_uri(view));
+    if (!self->log_->probeScript().empty()) {
+      StateLog* log = self->log_;
+      self->callAsync(log->probeScript(), [log](const ScriptResult& r) {
+        if (r.ok) log->note("painted", r.json);
+      });
+    }
+  }
+  if (self->listener_.loaded) self->listener_.loaded();
+}
+
+int ReaderWebView::onLoadFailed(WebKitWebView*, int, const char*, void*, void* data) {
+  // The page stays as it was: no error page of WebKit's own replaces it.
+  static_cast<ReaderWebView*>(data)->failed_ = true;
+  return TRUE;
+}
+
+void ReaderWebView::onTitle(WebKitWebView* view, void*, void* data) {
+  auto* self = static_cast<ReaderWebView*>(data);
+  const char* title = webkit_web_view_get_title(view);
+  if (self->listener_.titleChanged) self->listener_.titleChanged(title ? title : "");
+}
+
+void ReaderWebView::onTerminated(WebKitWebView*, int reason, void* data) {
+  auto* self = static_cast<ReaderWebView*>(data);
+  // Terminated on purpose, at the app's request, is not a crash.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (self->listener_.crashed) self->listener_.crashed();
+}
+
+void* ReaderWebView::onCreate(WebKitWebView*, void*, void*) { return nullptr; }
+
+int ReaderWebView::onDecidePolicy(WebKitWebView*, void* decision, int type, void*) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // The view shows the engine's page only; a local file (a drop WebKit handled itself, a file:
+  // link) never replaces it.
+  if (uri && g_str_has_prefix(uri, "file:")) {
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace kivo

@@ -1,0 +1,74 @@
+// The web view that fills the main window: wxWebView on WebKitGTK, with the native settings wx
+// has no call for (the page-only message channel, awaited scripts, no new windows, file drops,
+// no navigation to local files, no pinch zoom, a sandboxed web process). Reports what it sees
+// through Listener. Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+class wxWindow;
+class wxWebView;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _GCancellable GCancellable;
+
+namespace kivo {
+
+class PinchGuard;
+class StateLog;
+class WeakScriptHandler;
+class WebDrops;
+
+class ReaderWebView final : public WebView {
+ public:
+  struct Listener {
+    std::function<void(const std::string& json)> message;  // from the page's top frame
+    std::function<void()> loaded;
+    std::function<void(const std::string& title)> titleChanged;
+    std::function<void()> crashed;
+    std::function<void(const std::vector<std::string>& paths)> dropped;
+  };
+
+  // Turns the web-process sandbox on: before the first web view exists, once per process.
+  static void enableSandbox();
+
+  ReaderWebView(wxWindow* parent, Listener listener, StateLog* log);
+  ~ReaderWebView() override;
+
+  wxWindow* widget() const;
+  // Stops every report to the listener (the app is going away).
+  void detach();
+
+  void load(const std::string& url) override;
+  void reload() override;
+  void evaluate(const std::string& script) override;
+  void evaluate(const std::string& script, ScriptReply reply) override;
+  void callAsync(const std::string& body, ScriptReply reply) override;
+  void setBackground(Rgb colour) override;
+
+ private:
+  static void onLoadChanged(WebKitWebView* view, int event, void* self);
+  static int onLoadFailed(WebKitWebView* view, int event, const char* uri, void* error, void* self);
+  static void onTitle(WebKitWebView* view, void* spec, void* self);
+  static void onTerminated(WebKitWebView* view, int reason, void* self);
+  static void* onCreate(WebKitWebView* view, void* action, void* self);
+  static int onDecidePolicy(WebKitWebView* view, void* decision, int type, void* self);
+  static void onScriptDone(void* source, void* result, void* reply);
+  static void onAsyncDone(void* source, void* result, void* reply);
+  bool isPage(const std::string& uri) const;
+  void replaceHandler(const char* signal, void (*handler)(), void* data);
+
+  wxWebView* web_;
+  WebKitWebView* view_;
+  Listener listener_;
+  StateLog* log_;
+  GCancellable* cancel_;
+  std::string page_;  // the address of the last load, the page the channel accepts
+  bool failed_ = false;
+  std::unique_ptr<WeakScriptHandler> handler_;
+  std::unique_ptr<WebDrops> drops_;
+  std::unique_ptr<PinchGuard> pinch_;
+};
+
+}  // namespace kivo
