@@ -32,8 +32,10 @@ std::string lowerExtension(std::string_view path) {
   const std::string_view name = lastComponent(path);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return "";
+  const std::string_view extension = name.substr(dot + 1);
   std::string lower;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(name.data() + dot + 1, name.size() - dot - 1))
+  icu::UnicodeString::fromUTF8(
+      icu::StringPiece(extension.data(), static_cast<std::int32_t>(extension.size())))
       .toLower(icu::Locale::getRoot())
       .toUTF8String(lower);
   return lower;

@@ -166,7 +166,7 @@ TEST_F(Load, NavigatesInThePageOnlyBelowARunningEngine) {
     EXPECT_EQ(platform.workspaceFake.recent.back(), c.path);
   }
   EXPECT_EQ(platform.processesFake.started.size(), 3u);
-  EXPECT_TRUE(platform.processesFake.terminated.size() == 2u);
+  EXPECT_EQ(platform.processesFake.terminated.size(), 2u);
 
   app.load("/other/b.md");  // outside the root
   EXPECT_EQ(platform.processesFake.started.size(), 4u);
