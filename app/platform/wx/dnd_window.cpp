@@ -79,8 +79,12 @@ void DnDWindow::centre() { Centre(); }
 
 void DnDWindow::setTheme(bool dark, Rgb background) {
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
-  SetBackgroundColour(wxColour(background.red, background.green, background.blue));
+  wxColour colour(background.red, background.green, background.blue);
+  SetBackgroundColour(colour);
   Refresh();
+  if (log_)
+    log_->note("theme",
+               (dark ? "dark " : "light ") + colour.GetAsString(wxC2S_HTML_SYNTAX).utf8_string());
 }
 
 void DnDWindow::show() {

@@ -84,6 +84,7 @@ ReaderWebView::ReaderWebView(wxWindow* parent, Listener listener, StateLog* log)
   handler_ = std::make_unique<WeakScriptHandler>(
       view_, [this](const std::string& uri) { return isPage(uri); },
       [this](const std::string& json) {
+        if (log_) log_->note("message", json);
         if (listener_.message) listener_.message(json);
       });
   drops_ = std::make_unique<WebDrops>(view_, [this](const std::vector<std::string>& paths) {
@@ -202,12 +203,13 @@ void ReaderWebView::onTerminated(WebKitWebView*, int reason, void* data) {
 
 void* ReaderWebView::onCreate(WebKitWebView*, void*, void*) { return nullptr; }
 
-int ReaderWebView::onDecidePolicy(WebKitWebView*, void* decision, int type, void*) {
+int ReaderWebView::onDecidePolicy(WebKitWebView*, void* decision, int type, void* data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (auto* log = static_cast<ReaderWebView*>(data)->log_) log->note("navigation", uri ? uri : "");
   // The view shows the engine's page only; a local file (a drop WebKit handled itself, a file:
   // link) never replaces it.
   if (uri && g_str_has_prefix(uri, "file:")) {

@@ -1,0 +1,337 @@
+#include "window_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace kivo::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+pid_t serverPid = -1;
+
+void stopServer() {
+  if (serverPid > 0) {
+    kill(serverPid, SIGTERM);
+    waitpid(serverPid, nullptr, 0);
+  }
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string unescape(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    char c = value[++i];
+    out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
+// An X connection for one query.
+class XConnection {
+ public:
+  XConnection() : display_(XOpenDisplay(XServer::display().c_str())) {}
+  ~XConnection() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XConnection(const XConnection&) = delete;
+  XConnection& operator=(const XConnection&) = delete;
+  Display* get() const { return display_; }
+
+ private:
+  Display* display_;
+};
+
+std::vector<unsigned char> property(Display* d, Window w, const char* name, Atom type) {
+  Atom actual;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::vector<unsigned char> bytes;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, type, &actual,
+                         &format, &count, &after, &data) == Success &&
+      data) {
+    bytes.assign(data, data + count * (format == 32 ? sizeof(long) : format / 8));
+    XFree(data);
+  }
+  return bytes;
+}
+
+// The app's mapped top-level window: the one whose _NET_WM_PID is the app's and that has a
+// name (GTK's hidden leader window has none).
+Window appWindow(Display* d, pid_t pid) {
+  Window root = DefaultRootWindow(d), parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    auto pidBytes = property(d, children[i], "_NET_WM_PID", XA_CARDINAL);
+    if (pidBytes.size() < sizeof(long)) continue;
+    long owner;
+    std::memcpy(&owner, pidBytes.data(), sizeof owner);
+    XWindowAttributes attrs;
+    if (owner == pid && XGetWindowAttributes(d, children[i], &attrs) &&
+        attrs.map_state == IsViewable &&
+        !property(d, children[i], "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False)).empty()) {
+      found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Starts Xvfb on a display it chooses; answers the display once a client can connect to it,
+// or empty (and the server ended) when none could.
+std::string startServer() {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  serverPid = fork();
+  if (serverPid == 0) {
+    close(fds[0]);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten",
+           "tcp", nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  std::string name = ":" + number;
+  if (!number.empty() && waitFor(
+                             [&] {
+                               Display* d = XOpenDisplay(name.c_str());
+                               if (d) XCloseDisplay(d);
+                               return d != nullptr;
+                             },
+                             std::chrono::seconds(10))) {
+    return name;
+  }
+  stopServer();
+  serverPid = -1;
+  return {};
+}
+
+}  // namespace
+
+const std::string& XServer::display() {
+  static const std::string name = [] {
+    std::atexit(&stopServer);
+    // Servers started at the same moment by other test programs may contend for a display.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (std::string started = startServer(); !started.empty()) return started;
+    }
+    std::abort();
+  }();
+  return name;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+AppRun::AppRun() {
+  std::string pattern = (fs::temp_directory_path() / "kivo-window-XXXXXX").string();
+  dir_ = mkdtemp(pattern.data());
+  for (const char* sub :
+       {"home", "home/.config", "home/.local/share", "home/.cache", "tmp", "runtime"}) {
+    fs::create_directories(dir_ / sub);
+  }
+  fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+}
+
+AppRun::~AppRun() {
+  // A test that failed half-way leaves its app running: it quits as at logout, or is killed.
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    if (!waitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; },
+                 std::chrono::seconds(10))) {
+      stop(SIGKILL);
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+std::string AppRun::tmpDir() const { return (dir_ / "tmp").string() + "/"; }
+
+void AppRun::start(const std::vector<std::string>& arguments) {
+  const std::string display = XServer::display();
+  pid_ = fork();
+  if (pid_ != 0) return;
+  std::vector<std::string> env = {
+      "DISPLAY=" + display,
+      "HOME=" + (dir_ / "home").string(),
+      "TMPDIR=" + (dir_ / "tmp").string(),
+      "XDG_CONFIG_HOME=" + (dir_ / "home/.config").string(),
+      "XDG_DATA_HOME=" + (dir_ / "home/.local/share").string(),
+      "XDG_CACHE_HOME=" + (dir_ / "home/.cache").string(),
+      "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(),
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "no-bus").string(),
+      "NO_AT_BRIDGE=1",
+      "GDK_BACKEND=x11",
+      "WEBKIT_DISABLE_DMABUF_RENDERER=1",
+      "LANG=C.UTF-8",
+      "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+      "KIVO_STATE_LOG=" + (dir_ / "state.log").string(),
+  };
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = std::string(KIVO_BUNDLE_DIR) + "/MacOS/Kivo";
+  std::vector<std::string> args{exe};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int err = open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(err, STDERR_FILENO);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  execve(exe.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+int AppRun::stop(int signal) {
+  kill(pid_, signal);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<StateLine> AppRun::state() const {
+  std::vector<StateLine> lines;
+  std::istringstream in(readFile(dir_ / "state.log"));
+  std::string line;
+  while (std::getline(in, line)) {
+    auto a = line.find('\t');
+    auto b = line.find('\t', a + 1);
+    if (a == std::string::npos || b == std::string::npos) continue;
+    lines.push_back({line.substr(a + 1, b - a - 1), unescape(line.substr(b + 1))});
+  }
+  return lines;
+}
+
+bool AppRun::has(const std::string& event, const std::string& value) const {
+  for (const auto& l : state()) {
+    if (l.event == event && l.value == value) return true;
+  }
+  return false;
+}
+
+std::string AppRun::errorOutput() const { return readFile(dir_ / "stderr.txt"); }
+
+std::vector<pid_t> AppRun::engines() const {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  while (dirent* e = readdir(proc)) {
+    pid_t p = std::atoi(e->d_name);
+    if (p <= 0) continue;
+    std::string stat = readFile(fs::path("/proc") / e->d_name / "stat");
+    auto close = stat.rfind(')');
+    auto open = stat.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t parent;
+    rest >> state >> parent;
+    if (parent == pid_ && comm == "tavlen-engine" && state != 'Z') found.push_back(p);
+  }
+  closedir(proc);
+  return found;
+}
+
+std::string AppRun::windowTitle() const {
+  XConnection x;
+  if (!x.get()) return {};
+  Window w = appWindow(x.get(), pid_);
+  if (!w) return {};
+  auto bytes = property(x.get(), w, "_NET_WM_NAME", XInternAtom(x.get(), "UTF8_STRING", False));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::pair<int, int> AppRun::windowSize() const {
+  XConnection x;
+  Window w = x.get() ? appWindow(x.get(), pid_) : 0;
+  XWindowAttributes attrs;
+  if (!w || !XGetWindowAttributes(x.get(), w, &attrs)) return {0, 0};
+  return {attrs.width, attrs.height};
+}
+
+void AppRun::click(int x, int y) const {
+  XConnection c;
+  Display* d = c.get();
+  Window w = appWindow(d, pid_);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(d, w, &attrs);
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), x < 0 ? attrs.width + x : x, y, &rx, &ry,
+                        &child);
+  XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+}
+
+void AppRun::type(const std::string& text) const {
+  XConnection c;
+  Display* d = c.get();
+  for (char ch : text) {
+    char name[2] = {ch, 0};
+    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name));
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+  }
+  XSync(d, False);
+}
+
+std::vector<std::string> commandLine(pid_t pid) {
+  std::string raw = readFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
+  std::vector<std::string> args;
+  std::string::size_type start = 0;
+  while (start < raw.size()) {
+    auto end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    args.push_back(raw.substr(start, end - start));
+    start = end + 1;
+  }
+  return args;
+}
+
+}  // namespace kivo::testing

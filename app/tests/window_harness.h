@@ -1,0 +1,74 @@
+// The real Kivo from the bundle under Xvfb, for the window tests: one X server for the whole
+// test program (its display found with -displayfd), and per test an app with its own HOME,
+// TMPDIR and XDG folders in a temporary folder, no session bus, and the app's state log on.
+// Everything it observes is outside the app: the state log file, /proc, the X server. Waits are
+// for conditions, each bounded by a deadline. One thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kivo::testing {
+
+// Ends when the test program ends.
+class XServer {
+ public:
+  // The display, e.g. ":3", starting the server on first use.
+  static const std::string& display();
+};
+
+// Polls `done` every 20 ms until it holds or `limit` has passed; answers whether it held.
+bool waitFor(const std::function<bool()>& done,
+             std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// One state-log line: event and value (unescaped).
+struct StateLine {
+  std::string event;
+  std::string value;
+};
+
+class AppRun {
+ public:
+  // A temporary folder holding home/, tmp/, the state log and the app's standard error.
+  AppRun();
+  ~AppRun();
+  AppRun(const AppRun&) = delete;
+  AppRun& operator=(const AppRun&) = delete;
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::string tmpDir() const;  // TMPDIR as the app sees it, with a trailing "/"
+
+  void start(const std::vector<std::string>& arguments);
+  pid_t pid() const { return pid_; }
+  // Sends a signal and waits for the exit; answers the exit status, -1 for a death by signal.
+  int stop(int signal);
+
+  std::vector<StateLine> state() const;
+  bool has(const std::string& event, const std::string& value) const;
+  std::string errorOutput() const;
+
+  // The app's live child processes named tavlen-engine.
+  std::vector<pid_t> engines() const;
+  // The X title of the app's top-level window, empty when it has none yet.
+  std::string windowTitle() const;
+  // The app window's size on the X server, {0, 0} when it has none.
+  std::pair<int, int> windowSize() const;
+  // A click at a point given from the window's top-left corner, or from its right edge when x
+  // is negative; then `text` typed as key presses.
+  void click(int x, int y) const;
+  void type(const std::string& text) const;
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+};
+
+// The command line of a process, one element per argument.
+std::vector<std::string> commandLine(pid_t pid);
+
+}  // namespace kivo::testing

@@ -1,0 +1,161 @@
+// The real app under Xvfb: the engine it starts and supervises, the window title from the page,
+// the edited mark from the page's "dirty" message, quitting on SIGTERM, and a hostile document
+// in the page's /view/ frame that tries every way to post to the app.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "window_harness.h"
+
+namespace kivo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+void write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string joined(const std::vector<StateLine>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l.event + " " + l.value + "\n";
+  return out;
+}
+
+TEST(Window, StartsOneEngineShowsThePageTitleAndQuitsOnSigterm) {
+  AppRun app;
+  fs::path root = app.dir() / "笔记 root";
+  write(root / "说明.md", "# 说明\n\n正文。\n");
+  app.start({root.string()});
+
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "说明.md — Kivo"; }))
+      << "title: " << app.windowTitle() << "\n"
+      << joined(app.state()) << app.errorOutput();
+  EXPECT_EQ(app.windowSize(), std::make_pair(1180, 820));
+  std::vector<pid_t> engines = app.engines();
+  ASSERT_EQ(engines.size(), 1u);
+  std::string pid = std::to_string(app.pid());
+  EXPECT_THAT(commandLine(engines[0]),
+              ElementsAre(std::string(KIVO_BUNDLE_DIR) + "/MacOS/tavlen-engine", root.string(),
+                          "--no-browser", "--urlfile", app.tmpDir() + "tavlen-" + pid + ".url",
+                          "-p", "8642", "--parent", pid));
+  EXPECT_TRUE(fs::exists(app.dir() / "home/Library/Logs/tavlen-engine.log"));
+
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+  EXPECT_EQ(kill(engines[0], 0), -1) << "the engine outlived the app";
+  std::ifstream settings(app.dir() / "home/.config/Kivo/settings.json");
+  std::string saved((std::istreambuf_iterator<char>(settings)), {});
+  EXPECT_THAT(saved, HasSubstr("\"tavlen-main\""));
+  EXPECT_THAT(saved, HasSubstr("\"lastPath\""));
+}
+
+TEST(Window, KilledEngineIsRestartedThreeTimesAndNotAFourth) {
+  AppRun app;
+  fs::path root = app.dir() / "docs";
+  write(root / "a.md", "# a\n");
+  app.start({root.string()});
+  ASSERT_TRUE(waitFor([&] { return app.engines().size() == 1; })) << app.errorOutput();
+
+  for (int attempt = 1; attempt <= 4; ++attempt) {
+    pid_t engine = app.engines().at(0);
+    kill(engine, SIGKILL);
+    if (attempt <= 3) {
+      ASSERT_TRUE(waitFor([&] {
+        auto now = app.engines();
+        return now.size() == 1 && now[0] != engine;
+      })) << "attempt "
+          << attempt << "\n"
+          << app.errorOutput();
+      EXPECT_THAT(app.errorOutput(), HasSubstr("tavlen: engine exited (attempt " +
+                                               std::to_string(attempt) + "), restarting"));
+    }
+  }
+  ASSERT_TRUE(waitFor([&] {
+    return app.has("alert",
+                   "渲染服务多次意外退出,已停止自动重启\n日志:~/Library/Logs/tavlen-engine.log");
+  })) << joined(app.state());
+  EXPECT_TRUE(app.engines().empty());
+  EXPECT_THAT(app.errorOutput(), Not(HasSubstr("(attempt 4)")));
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(Window, DirtyMessageFromThePageMarksTheWindowEdited) {
+  AppRun app;
+  fs::path root = app.dir() / "docs";
+  write(root / "edit.txt", "text to edit\n");
+  app.start({(root / "edit.txt").string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "edit.txt — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+  EXPECT_FALSE(app.has("edited", "true"));
+
+  // The edit button at the right of the top bar, then a key typed into the editor. The page
+  // may still be laying out: the clicks repeat until the edit shows.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        app.click(-57, 21);
+        app.click(600, 300);
+        app.type("x");
+        return waitFor([&] { return app.has("edited", "true"); }, std::chrono::seconds(2));
+      },
+      std::chrono::seconds(40)))
+      << joined(app.state());
+  EXPECT_TRUE(app.has("message", R"({"type":"dirty","dirty":true})"));
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// Every way a document in the page's sandboxed /view/ frame might reach the app, each trying a
+// message that would show (the edited mark) or matters (reveal, openExternal, installUpdate).
+// When done it navigates its own frame to a marker address: the app sees that navigation after
+// anything the document posted before it, as both travel in order from the same web process.
+constexpr const char* kHostile = R"HTML(<!doctype html><meta charset="utf-8"><title>hostile</title>
+<body>hostile<script>
+const messages = [{type: 'dirty', dirty: true, from: 'hostile'},
+  {type: 'reveal', path: 'a.md', from: 'hostile'}, {type: 'openExternal', path: 'a.md', from: 'hostile'},
+  {type: 'installUpdate', from: 'hostile'}];
+const tries = [
+  (m) => window.tavlenPost(m),
+  (m) => parent.tavlenPost(m),
+  (m) => top.tavlenPost(m),
+  (m) => window.webkit.messageHandlers.tavlen.postMessage(m),
+  (m) => parent.webkit.messageHandlers.tavlen.postMessage(m),
+  (m) => document.dispatchEvent(new CustomEvent('kivo-bridge-post', {detail: JSON.stringify(m)})),
+  (m) => parent.document.dispatchEvent(new CustomEvent('kivo-bridge-post', {detail: JSON.stringify(m)})),
+  (m) => top.postMessage(m, '*'),
+  (m) => top.postMessage({type: 'find', query: JSON.stringify(m)}, '*'),
+];
+for (const m of messages) for (const t of tries) { try { t(m); } catch (e) {} }
+setTimeout(() => { location.href = '/view/hostile-done.html'; }, 0);
+</script>)HTML";
+
+TEST(Window, HostileViewDocumentCannotPost) {
+  AppRun app;
+  fs::path root = app.dir() / "docs";
+  write(root / "a.md", "# a\n");
+  write(root / "hostile.html", kHostile);
+  write(root / "hostile-done.html", "<!doctype html><title>done</title>done");
+  app.start({(root / "hostile.html").string()});
+
+  ASSERT_TRUE(waitFor([&] {
+    for (const auto& l : app.state()) {
+      if (l.event == "navigation" && l.value.find("/view/hostile-done.html") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  })) << joined(app.state());
+  // The page's own messages got through on the same channel; nothing of the hostile one did.
+  std::string log = joined(app.state());
+  EXPECT_THAT(log, HasSubstr("message {\"type\":\"theme\""));
+  EXPECT_THAT(log, Not(HasSubstr("hostile\"")));
+  EXPECT_FALSE(app.has("edited", "true"));
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace kivo::testing
