@@ -2,10 +2,14 @@
 // gate and the routes see it, and the answer they fill. One pair per request, one thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/unique_fd.h"
 
 namespace tavlen {
 
@@ -28,11 +32,20 @@ struct request {
   std::string param(std::string_view key) const;
 };
 
+// Bytes of an open file that follow an answer's `body`: `length` bytes from `offset`, read
+// piece by piece while they are sent, so that no answer holds a file in memory.
+struct fileBody {
+  uniqueFd fd;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+};
+
 struct answer {
   int status = 200;
   std::vector<header> headers;  // in the order they are sent
   std::string body;
-  bool closeAfter = false;  // the connection ends after this answer
+  std::optional<fileBody> file;  // sent after `body`; Content-Length counts both
+  bool closeAfter = false;       // the connection ends after this answer
 
   // Sets a header, replacing any earlier value of the same name.
   void set(std::string_view name, std::string_view value);

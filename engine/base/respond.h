@@ -15,6 +15,10 @@ class jsonWriter;
 void send(answer& a, int status, std::string body, std::string_view contentType, bool cacheable,
           const std::vector<header>& extra = {});
 
+// As `send`, with the answer's bytes being `prefix` followed by the file's bytes.
+void sendFile(answer& a, int status, std::string prefix, fileBody file,
+              std::string_view contentType, bool cacheable, const std::vector<header>& extra = {});
+
 // Sends the writer's text as JSON, not cacheable; 500 {"error":"encode"} when the value could
 // not be encoded.
 void sendJSON(answer& a, int status, jsonWriter& value);

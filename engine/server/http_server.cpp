@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -44,6 +45,7 @@ constexpr auto kIdleTime = std::chrono::seconds(90);
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr auto kLingerQuiet = std::chrono::milliseconds(500);
 constexpr size_t kHeaderLimit = 65536;
+constexpr size_t kFilePiece = 131072;  // bytes of a file body read and sent at a time
 constexpr int kPortsTried = 60;
 
 // Open connections, so that shutdown can close them all; keyed by the connection's own
@@ -91,7 +93,30 @@ beast::error_code runOp(connection& c, Start start, size_t* bytes = nullptr) {
   return result;
 }
 
-// The answer's body is moved out, so that a large file is not held twice while it is sent.
+// A file body goes out in pieces read at their offsets, each under its own write deadline, so
+// that a connection holds one piece whatever the file's size and a slow reader that keeps
+// taking bytes is served to the end. False when the file ended before the announced length
+// (it shrank meanwhile) or the client stopped taking bytes; a file that grew sends no more
+// than announced.
+bool writeFileBody(connection& c, const fileBody& f) {
+  std::unique_ptr<char[]> piece(new char[kFilePiece]);
+  for (uint64_t sent = 0; sent < f.length;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kFilePiece, f.length - sent));
+    const ssize_t n = ::pread(f.fd.get(), piece.get(), want, static_cast<off_t>(f.offset + sent));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    c.stream.expires_after(kWriteTime);
+    if (runOp(c, [&](auto handler) {
+          asio::async_write(c.stream, asio::buffer(piece.get(), static_cast<size_t>(n)), handler);
+        }))
+      return false;
+    sent += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+// The answer's body is moved out, so that it is not held twice while it is sent. An answer
+// whose file body could not be sent whole ends its connection: the client sees a short body.
 void writeAnswer(connection& c, answer& a, unsigned version, bool headOnly) {
   http::response<http::string_body> res;
   res.version(version);
@@ -99,7 +124,8 @@ void writeAnswer(connection& c, answer& a, unsigned version, bool headOnly) {
   for (const auto& h : a.headers) res.insert(h.name, h.value);
   if (!headOnly) res.body() = std::move(a.body);
   c.stream.expires_after(kWriteTime);
-  runOp(c, [&](auto handler) { http::async_write(c.stream, res, handler); });
+  const auto ec = runOp(c, [&](auto handler) { http::async_write(c.stream, res, handler); });
+  if (a.file && !headOnly && (ec || !writeFileBody(c, *a.file))) a.closeAfter = true;
 }
 
 // After an early answer the client may still be sending: stop writing, read and drop what

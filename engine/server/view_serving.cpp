@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/ascii.h"
-#include "base/content_types.h"
 #include "base/file_serving.h"
 #include "base/paths.h"
 #include "base/respond.h"
@@ -26,16 +25,13 @@ constexpr std::string_view kSandboxAll =
 
 void serveView(const server&, answer& a, const std::string& resolvedPath) {
   const std::string ext = asciiLower(fileExtension(resolvedPath));
-  const bool html = ext == ".html" || ext == ".htm";
-  servedBytes r = readServed(resolvedPath, html ? kMaxHtmlViewBytes : kMaxServedFileBytes);
-  if (!readable(a, r)) return;
-  std::string type = "text/html; charset=utf-8";
-  if (html)
-    r.bytes = injectShim(decodeText(r.bytes).text);
-  else
-    type = contentTypeFor(resolvedPath, r.bytes);
-  send(a, 200, std::move(r.bytes), type, false,
-       {{"Content-Security-Policy", std::string(kSandboxAll)}, {"Referrer-Policy", "no-referrer"}});
+  const std::vector<header> extra = {{"Content-Security-Policy", std::string(kSandboxAll)},
+                                     {"Referrer-Policy", "no-referrer"}};
+  if (ext != ".html" && ext != ".htm")
+    return serveOpened(a, openServed(resolvedPath), resolvedPath, false, extra);
+  servedBytes r = readServed(resolvedPath, kMaxHtmlViewBytes);
+  if (!readable(a, r.outcome)) return;
+  send(a, 200, injectShim(decodeText(r.bytes).text), "text/html; charset=utf-8", false, extra);
 }
 
 }  // namespace tavlen

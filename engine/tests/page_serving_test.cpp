@@ -65,6 +65,18 @@ std::string headerOf(const answer& a, const std::string& name) {
   return "";
 }
 
+// The bytes an answer sends: its body, then what its file body holds.
+std::string bytesOf(const answer& a) {
+  std::string out = a.body;
+  if (a.file) {
+    std::string rest(a.file->length, '\0');
+    rest.resize(std::max<ssize_t>(0, ::pread(a.file->fd.get(), rest.data(), rest.size(),
+                                             static_cast<off_t>(a.file->offset))));
+    out += rest;
+  }
+  return out;
+}
+
 std::string nonceOf(const std::string& csp) {
   std::smatch m;
   return std::regex_search(csp, m, std::regex("'nonce-([A-Za-z0-9_-]+)'")) ? m[1].str() : "";
@@ -205,7 +217,7 @@ TEST(PageServing, LibraryLinksLeavingTheVendorFolder) {
   EXPECT_EQ(p.call(getVendor, "/vendor/up/secret.txt").status, 404);
   const answer in = p.call(getVendor, "/vendor/in.js");
   EXPECT_EQ(in.status, 200);
-  EXPECT_EQ(in.body, "ok()");
+  EXPECT_EQ(bytesOf(in), "ok()");
 }
 
 TEST(PageServing, RawFiles) {
