@@ -116,6 +116,8 @@ class Alerts {
   virtual ~Alerts() = default;
   // One button, the default one.
   virtual void show(AlertStyle style, const std::string& title, const std::string& text) = 0;
+  // The desktop's standard About panel for the app, over the main window.
+  virtual void showAbout(const std::string& name, const std::string& version) = 0;
 };
 
 // The one main window. It exists, hidden, from the start and is never replaced.
@@ -154,6 +156,18 @@ struct ScriptResult {
 
 using ScriptReply = std::function<void(const ScriptResult&)>;
 
+// The web view's own editing commands, acting on the focused part of the page.
+enum class EditCommand { copy, paste, selectAll, undo, redo, cut };
+
+// Margins of a printed page in points (1/72 inch).
+struct PrintMargins {
+  int top = 0;
+  int bottom = 0;
+  int left = 0;
+  int right = 0;
+  bool operator==(const PrintMargins&) const = default;
+};
+
 // The web view that fills the window. Scripts run in the main frame and the page's own world.
 // Its fixed settings are the platform's: developer extras on, no zoom by pinch or wheel, no
 // background of its own, the "tavlen" message channel for the page's main frame only, a
@@ -172,6 +186,10 @@ class WebView {
   virtual void callAsync(const std::string& body, ScriptReply reply) = 0;
   // The colour shown where the page paints nothing.
   virtual void setBackground(Rgb colour) = 0;
+  virtual void edit(EditCommand command) = 0;
+  // The desktop's print dialog for the page, attached to the main window: the page's width fits
+  // the paper, pages break automatically, nothing is centred.
+  virtual void print(const PrintMargins& margins) = 0;
 };
 
 struct OpenPanelSpec {
@@ -233,6 +251,124 @@ class Platform {
   virtual void exit() = 0;
 };
 
+// How a navigation of the web view came about: a followed link (a click or key on a link) is
+// told apart from every other kind (a form, back or forward, a reload, a script).
+enum class NavigationKind { linkActivated, other };
+
+// The frame a navigation would load into.
+enum class NavigationFrame {
+  main,
+  sub,
+  newWindow,  // a request for a new window (a link with a target, window.open): no frame yet
+  // A frame of the page, main or sub, that the web engine does not name at the request stage
+  // (WebKitGTK). The platform then reports every frame's response too (navigationResponded):
+  // the core decides at the request whenever the main frame and a sub-frame get the same answer,
+  // which is every case but a followed link to a local page that is not a raw link. That one is
+  // allowed at the request and decided at its response: kept in the main frame, opened outside
+  // the app and cancelled in a sub-frame. A link within one document (only the fragment
+  // changes) has no response, so it stays in whichever frame it was followed in.
+  unknown,
+};
+
+struct NavigationRequest {
+  std::optional<std::string> url;  // absolute, as the web engine has it; none when it has none
+  NavigationKind kind = NavigationKind::other;
+  NavigationFrame frame = NavigationFrame::unknown;
+  bool userGesture = false;  // the user's click or key press started it
+};
+
+enum class NavigationDecision { allow, cancel };
+
+struct LoadFailure {
+  // The load gave way to a newer one or was stopped on purpose, by the app or by a navigation
+  // decision (WebKit's cancellation, a load interrupted by a policy change).
+  bool cancelled = false;
+  std::string description;  // the system's description of the error
+};
+
+// What a file input of the page allows, as the page's element says.
+struct FileInputRequest {
+  bool multiple = false;
+  bool directories = false;
+};
+
+// Everything the menus can ask of the app. The bar itself is data the core gives
+// (core/menu_bar.h); the platform builds its menus from it and sends the chosen command.
+enum class Command {
+  about,
+  checkForUpdates,
+  settings,
+  quit,
+  newFile,
+  chooseFile,
+  chooseFolder,
+  openRecent,  // an item of the recent-documents submenu; see PlatformEvents::recentChosen
+  clearRecent,
+  revealInFinder,
+  reload,
+  edit,
+  save,
+  importFont,
+  print,
+  closeTab,
+  closeWindow,
+  copy,
+  paste,
+  selectAll,
+  undo,
+  redo,
+  cut,
+  search,
+  findNext,
+  findPrev,
+  searchAll,
+  files,
+  toc,
+  back,
+  prev,
+  next,
+  theme,
+  width,
+  fontBigger,
+  fontSmaller,
+  fontReset,
+  fullScreen,
+  minimise,
+  zoom,
+  bringAllToFront,
+};
+
+// A key equivalent: a character as the key shows it ("w", ",", "[", "+") or a named key ("F11"),
+// with the modifiers held. An empty key means none.
+struct Shortcut {
+  std::string key;
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool operator==(const Shortcut&) const = default;
+};
+
+struct MenuItem {
+  enum class Kind {
+    command,
+    separator,
+    recentSubmenu,  // a submenu whose items the core gives each time it opens
+  };
+  Kind kind = Kind::command;
+  std::string title;
+  std::optional<Command> command;  // none: shown disabled
+  Shortcut shortcut;
+  bool hidden = false;  // not shown, while its shortcut still works
+  // An item of the recent-documents submenu: the document's full path, shown as its tooltip
+  // and giving its icon.
+  std::string path;
+};
+
+struct Menu {
+  std::string title;
+  std::vector<MenuItem> items;
+};
+
 // What the platform tells the core, all on the main thread.
 class PlatformEvents {
  public:
@@ -257,6 +393,28 @@ class PlatformEvents {
   virtual void closeRequested() = 0;
   // The Quit command, SIGTERM, SIGINT or SIGHUP, or the end of the desktop session.
   virtual void quitRequested() = 0;
+
+  // Before each navigation of the web view, in any frame, and for each request of a new window;
+  // answered at once. Allowing leaves the rest to the web engine's own handling.
+  virtual NavigationDecision navigationRequested(const NavigationRequest& request) = 0;
+  // When the response to a frame's navigation arrives; `mainFrame` says whether it is the main
+  // frame's main resource. A platform that names the frame of every request need not report it.
+  virtual NavigationDecision navigationResponded(const std::string& url, bool mainFrame) = 0;
+  // The web engine asks for a new view (after navigationRequested allowed a new window, or
+  // straight from window.open). The platform never creates one.
+  virtual void newWindowRequested(const NavigationRequest& request) = 0;
+  // A load of the main frame failed; the view keeps what it showed, never an error page of the
+  // web engine's own.
+  virtual void pageLoadFailed(const LoadFailure& failure) = 0;
+  // A file input of the page was used; `reply` gets the chosen paths once, none when cancelled.
+  virtual void fileInputRequested(const FileInputRequest& request, PanelReply reply) = 0;
+
+  // A menu item or its shortcut was chosen.
+  virtual void dispatch(Command command) = 0;
+  // The recent-documents submenu is about to open: its items, to replace the old ones.
+  virtual std::vector<MenuItem> recentMenuOpening() = 0;
+  // An item of that submenu was chosen; `path` is the item's.
+  virtual void recentChosen(const std::string& path) = 0;
 };
 
 }  // namespace kivo

@@ -139,7 +139,11 @@ class FakeAlerts : public Alerts {
   void show(AlertStyle style, const std::string& title, const std::string& text) override {
     shown.push_back({style, title, text});
   }
+  void showAbout(const std::string& name, const std::string& version) override {
+    abouts.push_back(name + " " + version);
+  }
   std::vector<ShownAlert> shown;
+  std::vector<std::string> abouts;
 };
 
 class FakeWindow : public Window {
@@ -161,10 +165,14 @@ class FakeWindow : public Window {
     ++shows;
     visible = true;
   }
-  void toggleFullScreen() override {}
-  void minimise() override {}
-  void zoom() override {}
-  void close() override { ++closes; }
+  void toggleFullScreen() override { ++fullScreenToggles; }
+  void minimise() override { ++minimises; }
+  void zoom() override { ++zooms; }
+  // As the real window does, a close asks the core through onClose (PlatformEvents).
+  void close() override {
+    ++closes;
+    if (onClose) onClose();
+  }
 
   std::string title;
   bool edited = false;
@@ -177,6 +185,10 @@ class FakeWindow : public Window {
   Rgb background;
   int shows = 0;
   int closes = 0;
+  int fullScreenToggles = 0;
+  int minimises = 0;
+  int zooms = 0;
+  std::function<void()> onClose;
 };
 
 class FakeWebView : public WebView {
@@ -193,12 +205,16 @@ class FakeWebView : public WebView {
     replies.push_back(std::move(reply));
   }
   void setBackground(Rgb colour) override { background = colour; }
+  void edit(EditCommand command) override { edits.push_back(command); }
+  void print(const PrintMargins& margins) override { prints.push_back(margins); }
 
   std::vector<std::string> loads;
   std::vector<std::string> scripts;
   std::vector<ScriptReply> replies;
   int reloads = 0;
   Rgb background;
+  std::vector<EditCommand> edits;
+  std::vector<PrintMargins> prints;
 };
 
 class FakeWorkspace : public Workspace {

@@ -31,6 +31,11 @@ void GtkAlerts::show(AlertStyle style, const std::string& title, const std::stri
   gtk_dialog_run(GTK_DIALOG(dialog));
 }
 
+void GtkAlerts::showAbout(const std::string& name, const std::string& version) {
+  gtk_show_about_dialog(parent_(), "program-name", name.c_str(), "version", version.c_str(),
+                        "logo-icon-name", "text-x-generic", nullptr);
+}
+
 void GtkAlerts::onResponse(GtkWidget* dialog, int, void* alerts) {
   auto* self = static_cast<GtkAlerts*>(alerts);
   std::erase(self->open_, dialog);

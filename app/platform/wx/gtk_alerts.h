@@ -20,6 +20,7 @@ class GtkAlerts final : public Alerts {
   ~GtkAlerts() override;
 
   void show(AlertStyle style, const std::string& title, const std::string& text) override;
+  void showAbout(const std::string& name, const std::string& version) override;
   // Closes every open alert, ending a modal one's wait (the app is quitting).
   void dismissAll();
 

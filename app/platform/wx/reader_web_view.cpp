@@ -166,6 +166,50 @@ void ReaderWebView::setBackground(Rgb colour) {
   webkit_web_view_set_background_color(view_, &rgba);
 }
 
+void ReaderWebView::edit(EditCommand command) {
+  const char* name = WEBKIT_EDITING_COMMAND_COPY;
+  switch (command) {
+    case EditCommand::copy:
+      break;
+    case EditCommand::paste:
+      name = WEBKIT_EDITING_COMMAND_PASTE;
+      break;
+    case EditCommand::selectAll:
+      name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+      break;
+    case EditCommand::undo:
+      name = WEBKIT_EDITING_COMMAND_UNDO;
+      break;
+    case EditCommand::redo:
+      name = WEBKIT_EDITING_COMMAND_REDO;
+      break;
+    case EditCommand::cut:
+      name = WEBKIT_EDITING_COMMAND_CUT;
+      break;
+  }
+  webkit_web_view_execute_editing_command(view_, name);
+}
+
+void ReaderWebView::print(const PrintMargins& margins) {
+  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  GtkPageSetup* setup = gtk_page_setup_new();
+  gtk_page_setup_set_top_margin(setup, margins.top, GTK_UNIT_POINTS);
+  gtk_page_setup_set_bottom_margin(setup, margins.bottom, GTK_UNIT_POINTS);
+  gtk_page_setup_set_left_margin(setup, margins.left, GTK_UNIT_POINTS);
+  gtk_page_setup_set_right_margin(setup, margins.right, GTK_UNIT_POINTS);
+  webkit_print_operation_set_page_setup(operation, setup);
+  g_object_unref(setup);
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  // A started print ends with "finished"; a cancelled dialog starts none.
+  if (webkit_print_operation_run_dialog(operation,
+                                        GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr) ==
+      WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    g_signal_connect(operation, "finished", G_CALLBACK(&g_object_unref), nullptr);
+  } else {
+    g_object_unref(operation);
+  }
+}
+
 void ReaderWebView::onLoadChanged(WebKitWebView* view, int event, void* data) {
   auto* self = static_cast<ReaderWebView*>(data);
   if (event == WEBKIT_LOAD_STARTED) self->failed_ = false;

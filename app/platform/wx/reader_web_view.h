@@ -46,6 +46,8 @@ class ReaderWebView final : public WebView {
   void evaluate(const std::string& script, ScriptReply reply) override;
   void callAsync(const std::string& body, ScriptReply reply) override;
   void setBackground(Rgb colour) override;
+  void edit(EditCommand command) override;
+  void print(const PrintMargins& margins) override;
 
  private:
   static void onLoadChanged(WebKitWebView* view, int event, void* self);
