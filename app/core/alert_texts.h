@@ -1,4 +1,4 @@
-// Every text the app shows in its alerts for opening paths and supervising the engine.
+// Every text the app shows in its alerts.
 #pragma once
 
 #include <string_view>
@@ -18,5 +18,9 @@ inline constexpr std::string_view kStartTimedOut =
     "渲染服务启动超时\n日志:~/Library/Logs/tavlen-engine.log";
 inline constexpr std::string_view kTooManyExits =
     "渲染服务多次意外退出,已停止自动重启\n日志:~/Library/Logs/tavlen-engine.log";
+inline constexpr std::string_view kSaveFailedClosing = "保存失败,窗口没有关闭。";
+inline constexpr std::string_view kSaveFailedQuitting = "保存失败,没有退出。";
+inline constexpr std::string_view kLoadFailed = "页面加载失败:";        // the description follows
+inline constexpr std::string_view kFontImportFailed = "导入字体失败:";  // the description follows
 
 }  // namespace kivo

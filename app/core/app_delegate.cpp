@@ -8,8 +8,8 @@
 #include "core/font_import.h"
 #include "core/json_text.h"
 #include "core/open_decision.h"
-#include "core/page_answers.h"
 #include "core/page_scripts.h"
+#include "core/panel_specs.h"
 #include "core/path_text.h"
 #include "core/recent.h"
 #include "core/script_message.h"
@@ -111,18 +111,11 @@ void AppDelegate::load(const std::string& path) {
 }
 
 void AppDelegate::presentOpenPanel(bool files, bool folders) {
-  OpenPanelSpec spec;
-  spec.message = files && folders ? "选择要阅读的文档(Markdown、PDF、Word 等)或文件夹"
-                 : files          ? "选择要阅读的文件"
-                                  : "选择一个文件夹";
-  spec.prompt = "打开";
-  spec.files = files;
-  spec.folders = folders;
-  if (files) spec.extensions.assign(kReadableExtensions.begin(), kReadableExtensions.end());
-  spec.style = platform_.window().isVisible() ? AlertStyle::sheet : AlertStyle::modal;
-  platform_.workspace().presentOpenPanel(spec, [this](const std::vector<std::string>& chosen) {
-    if (!chosen.empty()) load(chosen.front());
-  });
+  platform_.workspace().presentOpenPanel(
+      readingPanel(files, folders, platform_.window().isVisible()),
+      weakly([this](const std::vector<std::string>& chosen) {
+        if (!chosen.empty()) load(chosen.front());
+      }));
 }
 
 void AppDelegate::applyWindowTheme(const std::optional<std::string>& theme) {
@@ -138,12 +131,6 @@ void AppDelegate::sendTrafficLights() {
   platform_.webView().evaluate(trafficLightsScript(0, 0));
 }
 
-void AppDelegate::saveThen(std::function<void(bool)> done) {
-  platform_.webView().callAsync(
-      std::string(kSaveScript),
-      [done = std::move(done)](const ScriptResult& result) { done(saveSucceeded(result)); });
-}
-
 void AppDelegate::sendVersion() {
   const auto version = jsonString(updater_.version());
   const auto state = jsonString(updater_.stateText());
@@ -153,21 +140,6 @@ void AppDelegate::sendVersion() {
                                        ",\"state\":" + *state + "}"
                                  : "{}";
   platform_.webView().evaluate(setVersionScript(report));
-}
-
-void AppDelegate::reveal(const std::string& relative) {
-  const auto& root = engine_.rootPath();
-  if (!root) return;
-  const auto target = confinedPath(*root, relative);
-  if (!target) return;
-  platform_.workspace().reveal(platform_.files().kind(*target) != FileKind::missing ? *target
-                                                                                    : *root);
-}
-
-void AppDelegate::openInDefaultApp(const std::string& relative) {
-  const auto& root = engine_.rootPath();
-  if (!root) return;
-  if (const auto target = confinedPath(*root, relative)) platform_.workspace().openPath(*target);
 }
 
 void AppDelegate::scriptMessage(const std::string& json) {
@@ -210,20 +182,5 @@ void AppDelegate::filesDropped(const std::vector<std::string>& paths) {
 void AppDelegate::webProcessCrashed() { platform_.webView().reload(); }
 
 void AppDelegate::processExited(ProcessHandle process) { engine_.processExited(process); }
-
-void AppDelegate::closeRequested() { terminate(); }
-
-void AppDelegate::quitRequested() { terminate(); }
-
-void AppDelegate::terminate() {
-  if (terminating_) return;
-  terminating_ = true;
-  if (uiReady_) {
-    platform_.settings().setFrame(std::string(kWindowFrameKey), platform_.window().frame());
-  }
-  engine_.stop();
-  updater_.installOnQuit();
-  platform_.exit();
-}
 
 }  // namespace kivo

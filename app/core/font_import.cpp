@@ -1,6 +1,7 @@
 #include "core/font_import.h"
 
 #include "core/alert.h"
+#include "core/alert_texts.h"
 #include "core/json_text.h"
 #include "core/page_scripts.h"
 #include "core/path_text.h"
@@ -8,7 +9,7 @@
 namespace kivo {
 
 std::string fontDirectory(const std::string& home) {
-  return home + "/Library/Application Support/tavlen/fonts";
+  return standardJoin(home, "Library/Application Support/tavlen/fonts");
 }
 
 void importFont(Platform& platform, const std::string& path) {
@@ -17,7 +18,7 @@ void importFont(Platform& platform, const std::string& path) {
   auto failure = platform.files().makeDirectories(folder);
   if (!failure) failure = platform.files().copy(path, folder + "/" + name);
   if (failure) {
-    alert(platform, "导入字体失败:" + *failure);
+    alert(platform, std::string(kFontImportFailed) + *failure);
     return;
   }
   platform.webView().evaluate(pageCall("reloadFonts", jsString(name)));

@@ -8,9 +8,12 @@
 
 namespace kivo {
 
-// HOME/Library/Application Support/tavlen/fonts, the folder the engine serves fonts from.
+// HOME/Library/Application Support/tavlen/fonts, the folder the engine serves fonts from,
+// written the way the engine writes it (no repeated or trailing slashes).
 std::string fontDirectory(const std::string& home);
 
+// The file keeps its name. A font of that name already there is replaced only by a complete
+// copy, so a copy that fails leaves it in place.
 void importFont(Platform& platform, const std::string& path);
 
 }  // namespace kivo

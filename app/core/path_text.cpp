@@ -81,6 +81,8 @@ bool isInside(std::string_view path, std::string_view root) {
 }
 
 std::optional<std::string> confinedPath(std::string_view root, std::string_view relative) {
+  // A path handed to the system ends at its first NUL, which the text test would not see.
+  if (relative.find('\0') != std::string_view::npos) return std::nullopt;
   std::string path = standardJoin(root, relative);
   if (!isInside(path, standardJoin(root, ""))) return std::nullopt;
   return path;

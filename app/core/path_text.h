@@ -26,7 +26,8 @@ std::string standardJoin(std::string_view base, std::string_view relative);
 // of `root` does not count, and the empty root is the current directory.
 bool isInside(std::string_view path, std::string_view root);
 
-// A path the page names relative to `root`, standardised; none when it leaves the root.
+// A path the page names relative to `root`, standardised; none when it leaves the root or holds
+// a NUL. Symbolic links are not followed: the texts decide.
 std::optional<std::string> confinedPath(std::string_view root, std::string_view relative);
 
 }  // namespace kivo
