@@ -3,7 +3,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startEngine, openPage, closeBrowser, waitText } from './page_env.mjs';
+import {
+  startEngine,
+  openPage,
+  closeBrowser,
+  waitText,
+  waitCurrent,
+  failedLoad,
+} from './page_env.mjs';
 
 let engine;
 before(async () => {
@@ -66,20 +73,18 @@ test('a file keeps its CRLF line ends through an edit', async () => {
 
 test('a conflict offers overwrite or reload', async () => {
   const page = await openPage(engine, { hash: '#/p/conflict.md' });
+  page.allowErrors(failedLoad(409, '/api/save'));
   await waitText(page, /第一版/);
   await page.evaluate(() => window.tavlen.edit());
   await typeAtEnd(page, '我的修改');
-  const later = Date.now() / 1000 + 5;
-  fs.writeFileSync(engine.file('conflict.md'), '# 冲突\n\n别人的版本。\n');
-  fs.utimesSync(engine.file('conflict.md'), later, later);
+  engine.rewrite('conflict.md', '# 冲突\n\n别人的版本。\n');
   let saved = page.evaluate(() => window.tavlen.save());
   await page.waitForSelector('.dialog');
   assert.match(await page.textContent('.dialog h2'), /文件已在别处被修改/);
   await page.click('.dialog button[data-value="force"]');
   assert.equal(await saved, true);
   assert.match(engine.read('conflict.md'), /我的修改$/);
-  fs.writeFileSync(engine.file('conflict.md'), '# 冲突\n\n第三方。\n');
-  fs.utimesSync(engine.file('conflict.md'), later + 5, later + 5);
+  engine.rewrite('conflict.md', '# 冲突\n\n第三方。\n', 10);
   await typeAtEnd(page, '又改');
   saved = page.evaluate(() => window.tavlen.save());
   await page.waitForSelector('.dialog');
@@ -96,6 +101,7 @@ test('a conflict offers overwrite or reload', async () => {
 
 test('a save that fails answers false and keeps the edits in the editor', async () => {
   const page = await openPage(engine, { hash: '#/p/vanish.md' });
+  page.allowErrors(failedLoad(400, '/api/save'), failedLoad('ERR_CONNECTION_REFUSED', '/api/save'));
   await waitText(page, /将消失/);
   await page.evaluate(() => window.tavlen.edit());
   await typeAtEnd(page, '不能丢');
@@ -141,12 +147,13 @@ test('closing a tab with unsaved edits asks first', async () => {
 
 test('newFile creates a file in the current folder and opens it for editing, or a folder', async () => {
   const page = await openPage(engine, { hash: '#/p/sub/inner.md' });
+  page.allowErrors(failedLoad(409, '/api/create'));
   await waitText(page, /里面/);
   page.evaluate(() => window.tavlen.newFile());
   await page.waitForSelector('.dialog input[name="name"]');
   await page.fill('.dialog input[name="name"]', '计划');
   await page.click('.dialog button:has-text("新建")');
-  await page.waitForFunction(() => window.tavlen.current() === 'sub/计划.md');
+  await waitCurrent(page, 'sub/计划.md');
   await page.waitForSelector('.cm-editor');
   assert.equal(engine.read('sub/计划.md'), '# 计划\n\n');
   await page.waitForSelector('.tree .row[data-path="sub/计划.md"]');

@@ -1,6 +1,8 @@
 // Shared set-up of the reader page tests: a real engine from the bundle on a temporary tree with
-// its own HOME, headless Chromium, and small document builders (PDF, .docx) for fixtures.
-import { spawn } from 'node:child_process';
+// its own HOME, headless Chromium with a home of its own, pages that fail their test on any page
+// error, waits for conditions, and small document builders (PDF, .docx) for fixtures.
+import { spawn, execFileSync } from 'node:child_process';
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -11,6 +13,13 @@ const require = createRequire(import.meta.url);
 const bundle = process.env.KIVO_BUNDLE;
 const startTimeout = 15000;
 
+// Everything this test process writes (engine trees, the browser's profile, home and caches)
+// lives in one temporary folder, removed when the process ends.
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kivo-browser-'));
+for (const d of ['tmp', 'home']) fs.mkdirSync(path.join(scratch, d));
+process.env.TMPDIR = path.join(scratch, 'tmp');
+process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+
 export function writeTree(root, files) {
   for (const [rel, content] of Object.entries(files)) {
     const p = path.join(root, rel);
@@ -19,7 +28,17 @@ export function writeTree(root, files) {
   }
 }
 
-// Starts the engine on a fresh temporary tree; stop() ends it and removes every file it made.
+// Polls check() until it answers true; what names the condition in the failure.
+export async function waitFor(check, what, timeout = 10000) {
+  const t0 = Date.now();
+  while (!(await check())) {
+    if (Date.now() - t0 > timeout) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 25));
+  }
+}
+
+// Starts the engine on a fresh temporary tree, on a port the system picks; stop() ends it and
+// removes every file it made.
 export async function startEngine(files = {}) {
   if (!bundle) throw new Error('KIVO_BUNDLE is not set');
   const base = fs.mkdtempSync(path.join(os.tmpdir(), 'kivo-page-'));
@@ -29,36 +48,40 @@ export async function startEngine(files = {}) {
   fs.mkdirSync(home);
   writeTree(root, files);
   const urlFile = path.join(base, 'url');
-  const port = String(20000 + Math.floor(Math.random() * 30000));
-  const log = fs.openSync(path.join(base, 'engine.log'), 'w');
+  const logFile = path.join(base, 'engine.log');
+  const log = fs.openSync(logFile, 'w');
   const child = spawn(
     path.join(bundle, 'MacOS', 'tavlen-engine'),
-    [root, '--no-browser', '--urlfile', urlFile, '-p', port],
-    {
-      env: { ...process.env, HOME: home },
-      stdio: ['ignore', log, log],
-    },
+    [root, '--no-browser', '--urlfile', urlFile, '-p', '0'],
+    { env: { ...process.env, HOME: home }, stdio: ['ignore', log, log] },
   );
-  const t0 = Date.now();
-  let url = '';
-  while (!url) {
+  const urlWritten = () => {
     if (child.exitCode !== null)
-      throw new Error(`engine exited: ${fs.readFileSync(path.join(base, 'engine.log'), 'utf8')}`);
-    if (Date.now() - t0 > startTimeout) throw new Error('engine did not write its URL');
-    try {
-      url = fs.readFileSync(urlFile, 'utf8').trim();
-    } catch {
-      /* not yet */
-    }
-    if (!url) await new Promise((r) => setTimeout(r, 50));
-  }
+      throw new Error(`engine exited: ${fs.readFileSync(logFile, 'utf8')}`);
+    return fs.existsSync(urlFile) && fs.readFileSync(urlFile, 'utf8').trim() !== '';
+  };
+  await waitFor(urlWritten, 'the engine to write its URL', startTimeout);
+  const supportDir = path.join(home, 'Library', 'Application Support', 'tavlen');
+  const prefsFile = path.join(supportDir, 'prefs.json');
+  const prefsText = () => (fs.existsSync(prefsFile) ? fs.readFileSync(prefsFile, 'utf8') : '');
   return {
-    url,
+    url: fs.readFileSync(urlFile, 'utf8').trim(),
     root,
     home,
     child,
+    fontsDir: path.join(supportDir, 'fonts'),
     file: (rel) => path.join(root, rel),
     read: (rel) => fs.readFileSync(path.join(root, rel), 'utf8'),
+    // Replaces a file's text and dates it the given seconds ahead, so that the change shows
+    // even within the file system's time resolution.
+    rewrite(rel, text, ahead = 5) {
+      const p = path.join(root, rel);
+      fs.writeFileSync(p, text);
+      const t = Date.now() / 1000 + ahead;
+      fs.utimesSync(p, t, t);
+    },
+    // Waits until the stored preferences match re.
+    waitPrefs: (re) => waitFor(() => re.test(prefsText()), `the preferences to match ${re}`),
     async stop() {
       if (child.exitCode === null) {
         child.kill('SIGTERM');
@@ -70,11 +93,23 @@ export async function startEngine(files = {}) {
   };
 }
 
+// Debian's chromium, found on PATH unless KIVO_CHROMIUM names another.
+function chromiumPath() {
+  if (process.env.KIVO_CHROMIUM) return process.env.KIVO_CHROMIUM;
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
 let browser;
 export async function launch() {
+  const home = path.join(scratch, 'home');
   browser ||= await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox'],
+    executablePath: chromiumPath(),
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_CACHE_HOME: path.join(home, '.cache'),
+    },
   });
   return browser;
 }
@@ -84,31 +119,62 @@ export async function closeBrowser() {
   browser = null;
 }
 
-// A page of the reader. app: true installs a stand-in for the app's message handler, whose
-// messages are collected in window.__sent.
+// The console error of a request to url (or a part of it) that failed with what: an HTTP
+// status or a network error name; for allowErrors.
+export const failedLoad = (what, url) =>
+  new RegExp(
+    `Failed to load resource: .*${what}.* at \\S*${url.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}`,
+  );
+
+// A new page in a context of its own. Uncaught exceptions and console errors of the page and
+// its frames are collected; done() closes the context and fails the test if any came that the
+// test did not announce with allowErrors(re, ...).
+export async function newPage(options = {}) {
+  const context = await (await launch()).newContext(options);
+  const page = await context.newPage();
+  const errors = [];
+  const allowed = [];
+  page.on('pageerror', (e) => errors.push(`uncaught ${e.name}: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(`console error: ${m.text()} at ${m.location().url}`);
+  });
+  page.allowErrors = (...res) => allowed.push(...res);
+  page.done = async () => {
+    await context.close();
+    const unexpected = errors.filter((e) => !allowed.some((re) => re.test(e)));
+    assert.deepEqual(unexpected, [], 'the page reported errors');
+  };
+  return page;
+}
+
+// Stand-ins for the app's transports, installed before the page's scripts run: window.tavlenPost
+// as the app defines it, or a "tavlen" script-message handler. Both collect the messages in
+// window.__sent.
+const transports = {
+  post: () => {
+    window.__sent = [];
+    window.tavlenPost = (m) => window.__sent.push(JSON.parse(JSON.stringify(m)));
+  },
+  handler: () => {
+    window.__sent = [];
+    window.webkit = {
+      messageHandlers: {
+        tavlen: { postMessage: (m) => window.__sent.push(JSON.parse(JSON.stringify(m))) },
+      },
+    };
+  },
+};
+
+// A page of the reader. app: true (or 'post') runs it as inside the app, 'handler' through a
+// script-message handler instead; sent() answers the messages posted to the app.
 export async function openPage(
   engine,
   { app = false, hash = '', viewport = { width: 1280, height: 800 } } = {},
 ) {
-  const b = await launch();
-  const context = await b.newContext({ viewport });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  if (app) {
-    await page.addInitScript(() => {
-      window.__sent = [];
-      window.webkit = {
-        messageHandlers: {
-          tavlen: { postMessage: (m) => window.__sent.push(JSON.parse(JSON.stringify(m))) },
-        },
-      };
-    });
-  }
+  const page = await newPage({ viewport });
+  if (app) await page.addInitScript(transports[app === true ? 'post' : app]);
   await page.goto(engine.url + hash);
-  page.errors = errors;
   page.sent = () => page.evaluate(() => window.__sent || []);
-  page.done = () => context.close();
   return page;
 }
 
@@ -122,6 +188,39 @@ export async function waitText(page, re, timeout = 10000) {
     [re.source, re.flags],
     { timeout },
   );
+}
+
+// The shown document's path, and a wait until it is path.
+export const current = (page) => page.evaluate(() => window.tavlen.current());
+export const waitCurrent = (page, path, timeout = 10000) =>
+  page.waitForFunction((p) => window.tavlen.current() === p, path, { timeout });
+
+// Whether the element matching selector lies wholly within the window's height; the same as a
+// wait.
+const withinWindow = (selector) => {
+  const r = document.querySelector(selector).getBoundingClientRect();
+  return r.top >= 0 && r.bottom <= innerHeight;
+};
+export const inView = (page, selector) => page.evaluate(withinWindow, selector);
+export const waitInView = (page, selector) => page.waitForFunction(withinWindow, selector);
+
+// Points the running page's address at a document ("#/p/" and the encoded path).
+export const goTo = (page, path) =>
+  page.evaluate((p) => {
+    location.hash = `#/p/${encodeURIComponent(p)}`;
+  }, path);
+
+// Holds the requests matching pattern until release() is called.
+export async function holdRequests(page, pattern) {
+  let release;
+  const held = new Promise((r) => {
+    release = r;
+  });
+  await page.route(pattern, async (r) => {
+    await held;
+    await r.continue();
+  });
+  return release;
 }
 
 // A one-page PDF showing text with the built-in Helvetica font.

@@ -3,7 +3,15 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startEngine, openPage, closeBrowser, waitText } from './page_env.mjs';
+import {
+  startEngine,
+  openPage,
+  closeBrowser,
+  waitText,
+  current,
+  waitCurrent,
+  goTo,
+} from './page_env.mjs';
 
 let engine;
 const long = [
@@ -26,18 +34,34 @@ after(async () => {
   await engine.stop();
 });
 
-const cur = (page) => page.evaluate(() => window.tavlen.current());
-
 test('fragments open documents, also paths with blanks, plus signs and Chinese', async () => {
   const page = await openPage(engine, { hash: `#/p/${encodeURIComponent('b/中文 名字+加号.md')}` });
   await waitText(page, /特殊名字/);
-  assert.equal(await cur(page), 'b/中文 名字+加号.md');
+  assert.equal(await current(page), 'b/中文 名字+加号.md');
   assert.equal(await page.textContent('.tree .row.current'), '✎中文 名字+加号.md');
   await page.evaluate(() => {
     location.hash = '#/p/a/one.md';
   });
   await waitText(page, /第一篇/);
-  assert.equal(await cur(page), 'a/one.md');
+  assert.equal(await current(page), 'a/one.md');
+  await page.done();
+});
+
+test('"#/p/" without a path shows the home view, at start and in a running page', async () => {
+  const homeShown = () => page.waitForSelector('.home-view:not([hidden]) .card');
+  const page = await openPage(engine, { hash: '#/p/' });
+  await homeShown();
+  assert.equal(await current(page), '');
+  await goTo(page, 'a/one.md');
+  await waitText(page, /第一篇/);
+  await page.evaluate(() => {
+    location.hash = '#/p/';
+  });
+  await homeShown();
+  assert.equal(await current(page), '');
+  await page.goBack();
+  await waitText(page, /第一篇/);
+  assert.equal(await current(page), 'a/one.md');
   await page.done();
 });
 
@@ -47,15 +71,15 @@ test('prev and next follow the flat list; back returns; the tree follows', async
   const flat = (await (await fetch(`${engine.url}api/list`)).json()).flat;
   const at = flat.indexOf('a/one.md');
   await page.evaluate(() => window.tavlen.next());
-  await page.waitForFunction((p) => window.tavlen.current() === p, flat[at + 1]);
+  await waitCurrent(page, flat[at + 1]);
   await page.evaluate(() => window.tavlen.next());
-  await page.waitForFunction((p) => window.tavlen.current() === p, flat[at + 2]);
+  await waitCurrent(page, flat[at + 2]);
   await page.evaluate(() => window.tavlen.prev());
-  await page.waitForFunction((p) => window.tavlen.current() === p, flat[at + 1]);
+  await waitCurrent(page, flat[at + 1]);
   await page.evaluate(() => window.tavlen.back());
-  await page.waitForFunction((p) => window.tavlen.current() === p, flat[at + 2]);
+  await waitCurrent(page, flat[at + 2]);
   await page.evaluate(() => window.tavlen.back());
-  await page.waitForFunction((p) => window.tavlen.current() === p, flat[at + 1]);
+  await waitCurrent(page, flat[at + 1]);
   assert.equal(await page.getAttribute('.tree .row.current', 'data-path'), flat[at + 1]);
   await page.done();
 });
@@ -72,11 +96,11 @@ test('tabs: several documents open, closeTab answers true while one is open, fal
   await page.click('.tab[data-path="a/one.md"]');
   await waitText(page, /第一篇/);
   assert.equal(await page.evaluate(() => window.tavlen.closeTab()), true);
-  await page.waitForFunction(() => window.tavlen.current() === 'a/two.md');
+  await waitCurrent(page, 'a/two.md');
   assert.equal(await page.evaluate(() => window.tavlen.closeTab()), true);
   await page.waitForSelector('.home-view:not([hidden]) .card');
   assert.equal(await page.evaluate(() => window.tavlen.closeTab()), false);
-  assert.equal(await cur(page), '');
+  assert.equal(await current(page), '');
   await page.done();
 });
 
@@ -108,13 +132,13 @@ test('side panel toggles and the choice survives a reload', async () => {
   assert.equal(await page.isVisible('.side'), true);
   await page.evaluate(() => window.tavlen.side());
   assert.equal(await page.isVisible('.side'), false);
-  await page.waitForTimeout(600);
+  await engine.waitPrefs(/"side": "0"/);
   await page.reload();
   await waitText(page, /欢迎/);
   assert.equal(await page.isVisible('.side'), false);
   await page.evaluate(() => window.tavlen.side());
   assert.equal(await page.isVisible('.side'), true);
-  await page.waitForTimeout(600);
+  await engine.waitPrefs(/"side": "1"/);
   await page.done();
 });
 
@@ -167,7 +191,6 @@ test('without the app every function is harmless, nothing is posted, app-only co
   await page.evaluate(() => window.tavlenSetVersion({ version: '1.0 (1)', auto: true, state: '' }));
   await page.evaluate(() => window.tavlen.settings());
   assert.equal(await page.$('.settings .app-only'), null);
-  assert.deepEqual(page.errors, []);
   await page.done();
 });
 
@@ -210,28 +233,21 @@ test('keyboard shortcuts in the browser run the same commands', async () => {
   await page.keyboard.press('Escape');
   assert.equal(await page.isVisible('.findbar'), false);
   await page.keyboard.press('Control+Alt+BracketRight');
-  await page.waitForFunction(() => window.tavlen.current() === 'a/two.md');
+  await waitCurrent(page, 'a/two.md');
+  const fontSize = () =>
+    page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs'));
   // Earlier tests share this engine and its stored preferences: start from the default size.
   await page.evaluate(() => window.tavlen.fs(0));
-  assert.equal(
-    await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')),
-    '17px',
-  );
+  assert.equal(await fontSize(), '17px');
   await page.keyboard.press('Control+=');
-  assert.equal(
-    await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')),
-    '18px',
-  );
+  assert.equal(await fontSize(), '18px');
   await page.keyboard.press('Control+0');
-  assert.equal(
-    await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--fs')),
-    '17px',
-  );
+  assert.equal(await fontSize(), '17px');
   await page.keyboard.press('Control+k');
   assert.equal(
     await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
     '在所有文件中搜索',
   );
-  await page.waitForTimeout(400);
+  await engine.waitPrefs(/"fontSize": "17"/);
   await page.done();
 });

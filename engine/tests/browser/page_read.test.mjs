@@ -4,7 +4,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startEngine, openPage, closeBrowser, waitText, makePDF, makeDocx } from './page_env.mjs';
+import {
+  startEngine,
+  openPage,
+  closeBrowser,
+  waitText,
+  waitCurrent,
+  goTo,
+  holdRequests,
+  failedLoad,
+  waitInView,
+  makePDF,
+  makeDocx,
+} from './page_env.mjs';
 
 let engine;
 const big = Array.from(
@@ -36,6 +48,10 @@ before(async () => {
       '```',
       '',
       '[下一篇](notes/next.md) [外部](https://example.com/x) ![点](img/dot.svg)',
+      '',
+    ].join('\n'),
+    'hostile.md': [
+      '# 不可信',
       '',
       '<script>window.__pwned = 1</script>',
       '<img src="nope.png" onerror="window.__pwned = 2">',
@@ -124,18 +140,10 @@ test('a document that takes a moment says it is on the way, then shows', async (
     ['notes/next.md', '正在打开…', /下一篇/],
   ]) {
     const page = await openPage(engine, { hash: '#/p/none' });
+    page.allowErrors(failedLoad(404, '/api/file?path=none'));
     await page.waitForSelector('.tree .row');
-    let release;
-    const held = new Promise((r) => {
-      release = r;
-    });
-    await page.route('**/api/file?*', async (r) => {
-      await held;
-      await r.continue();
-    });
-    await page.evaluate((p) => {
-      location.hash = `#/p/${encodeURIComponent(p)}`;
-    }, path);
+    const release = await holdRequests(page, '**/api/file?*');
+    await goTo(page, path);
     await page.waitForSelector('.doc-view:not([hidden]) .doc-loading');
     assert.equal(await page.textContent('.doc-view:not([hidden]) .doc-loading'), note, path);
     release();
@@ -179,16 +187,9 @@ test('footnotes: references link to their note, written once, with a way back', 
   ]);
   assert.ok(r.bold && r.link && !r.raw);
   await page.click('sup.fnref a >> nth=0');
-  await page.waitForFunction(() => {
-    const n = document.getElementById('fn-a').getBoundingClientRect();
-    return n.top >= 0 && n.bottom <= innerHeight;
-  });
+  await waitInView(page, '#fn-a');
   await page.click('#fn-a .fn-back');
-  await page.waitForFunction(() => {
-    const n = document.getElementById('fnref-a').getBoundingClientRect();
-    return n.top >= 0 && n.bottom <= innerHeight;
-  });
-  assert.deepEqual(page.errors, []);
+  await waitInView(page, '#fnref-a');
   await page.done();
 });
 
@@ -232,16 +233,24 @@ test('diagrams are drawn again in the palette of each theme', async () => {
       { theme: x.theme, same: true, count: 1 },
       `the diagram matches the ${x.theme} palette`,
     );
-  assert.deepEqual(page.errors, []);
   await page.done();
 });
 
 test('Markdown with scripts, handlers and javascript: links never runs them', async () => {
-  const page = await openPage(engine);
+  const page = await openPage(engine, { hash: '#/p/hostile.md' });
+  // Looking at the handlers while it removes them, the sanitiser makes the page's policy report
+  // them as refused; the image does not exist.
+  page.allowErrors(
+    /inline event handler violates .*Content Security Policy/,
+    failedLoad(404, '/raw?path=nope.png'),
+  );
   await waitText(page, /坏链接/);
   await page.click('#clicky').catch(() => {});
   await page.click('text=坏链接').catch(() => {});
-  await page.waitForTimeout(300);
+  // The image's error handler would have run once the image failed to load.
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('.doc img')].every((i) => i.complete),
+  );
   const r = await page.evaluate(() => ({
     pwned: window.__pwned ?? null,
     scripts: document.querySelectorAll('.doc script').length,
@@ -375,17 +384,14 @@ const kinds = [
 
 test('every kind is rendered by its own view', async () => {
   const page = await openPage(engine);
+  page.allowErrors(failedLoad(404, '/api/file?path=missing.md'));
   for (const k of kinds) {
-    await page.evaluate((p) => {
-      location.hash = `#/p/${encodeURIComponent(p)}`;
-    }, k.path);
-    await page
-      .waitForFunction((p) => window.tavlen.current() === p, k.path, { timeout: 10000 })
-      .catch(async (e) => {
-        throw new Error(
-          `${k.path}: ${await page.evaluate(() => window.tavlen.current())} ${e.message}`,
-        );
-      });
+    await goTo(page, k.path);
+    await waitCurrent(page, k.path).catch(async (e) => {
+      throw new Error(
+        `${k.path}: ${await page.evaluate(() => window.tavlen.current())} ${e.message}`,
+      );
+    });
     await page
       .waitForSelector(`.doc-view:not([hidden]) ${k.wait || '.doc > *'}`, { timeout: 15000 })
       .catch((e) => {
@@ -393,7 +399,6 @@ test('every kind is rendered by its own view', async () => {
       });
     assert.deepEqual(await k.check(page), k.want, k.path);
   }
-  assert.deepEqual(page.errors, []);
   await page.done();
 });
 
@@ -427,12 +432,9 @@ test('a large text is read in pieces as the reader scrolls, the page staying res
     await page.evaluate(() => !document.querySelector('.doc').innerText.includes('第 9000 段')),
   );
   await page.waitForSelector('.more-note');
-  for (
-    let i = 0;
-    i < 40 &&
-    !(await page.evaluate(() => document.querySelector('.doc').innerText.includes('第 9000 段')));
-    i++
-  ) {
+  const paragraphs = () => page.evaluate(() => document.querySelectorAll('.doc.plain p').length);
+  for (let i = 0; i < 40 && (await page.$('.more-note')); i++) {
+    const shown = await paragraphs();
     await page.evaluate(() => {
       const v = document.querySelector('.doc-view:not([hidden])');
       v.scrollTop = v.scrollHeight;
@@ -440,7 +442,12 @@ test('a large text is read in pieces as the reader scrolls, the page staying res
     const t0 = Date.now();
     await page.evaluate(() => 1);
     assert.ok(Date.now() - t0 < 1000, 'the page answers while pieces load');
-    await page.waitForTimeout(200);
+    await page.waitForFunction(
+      (n) =>
+        document.querySelectorAll('.doc.plain p').length > n ||
+        !document.querySelector('.more-note'),
+      shown,
+    );
   }
   await page.waitForSelector('.more-note', { state: 'detached' });
   assert.ok(chunks.length >= 1);
@@ -455,6 +462,7 @@ test('a large text is read in pieces as the reader scrolls, the page staying res
 
 test('a document deleted while open, and an engine that is gone, give clear messages', async () => {
   const page = await openPage(engine, { hash: '#/p/gone.md' });
+  page.allowErrors(failedLoad('ERR_CONNECTION_REFUSED', '/api/'));
   await waitText(page, /将被删除/);
   fs.unlinkSync(engine.file('gone.md'));
   await page.waitForSelector('.notice:not([hidden])', { timeout: 8000 });
@@ -476,9 +484,7 @@ test('changes on disk: the shown document reloads, a new document joins the tree
   fs.writeFileSync(engine.file('live.md'), '# 活的\n\n第一版\n');
   const page = await openPage(engine, { hash: '#/p/live.md' });
   await waitText(page, /第一版/);
-  const later = Date.now() / 1000 + 5;
-  fs.writeFileSync(engine.file('live.md'), '# 活的\n\n第二版\n');
-  fs.utimesSync(engine.file('live.md'), later, later);
+  engine.rewrite('live.md', '# 活的\n\n第二版\n');
   await waitText(page, /第二版/, 8000);
   fs.writeFileSync(engine.file('new-arrival.md'), '# 新来的\n');
   await page.waitForSelector('.tree .row[data-path="new-arrival.md"]', { timeout: 10000 });

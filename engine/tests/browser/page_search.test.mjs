@@ -1,7 +1,7 @@
 // Finding within a document (also inside an HTML view's frame) and searching all files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEngine, openPage, closeBrowser, waitText } from './page_env.mjs';
+import { startEngine, openPage, closeBrowser, waitText, waitCurrent, inView } from './page_env.mjs';
 
 let engine;
 const filler = Array.from({ length: 200 }, (_, i) => `填充行 ${i + 1}`).join('\n\n');
@@ -27,14 +27,26 @@ after(async () => {
   await engine.stop();
 });
 
+// Waits until the find bar counts text ("n / m" or "无结果").
+const waitCount = (page, text, options) =>
+  page.waitForFunction(
+    (t) => document.querySelector('.findbar .count').textContent === t,
+    text,
+    options,
+  );
+
+// The text of the current match, whose marks may be split by inline markup.
+const currentMatch = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join(''),
+  );
+
 test('find marks every match across inline markup, counts "n / m" and steps both ways', async () => {
   const page = await openPage(engine);
   await waitText(page, /跨越标记/);
   await page.evaluate(() => window.tavlen.find());
   await page.keyboard.type('apple');
-  await page.waitForFunction(
-    () => document.querySelector('.findbar .count').textContent === '1 / 4',
-  );
+  await waitCount(page, '1 / 4');
   assert.equal(
     await page.evaluate(() => document.querySelectorAll('.doc mark.hit').length),
     5,
@@ -46,21 +58,10 @@ test('find marks every match across inline markup, counts "n / m" and steps both
     steps.push(await page.textContent('.findbar .count'));
   }
   assert.deepEqual(steps, ['2 / 4', '3 / 4', '4 / 4', '1 / 4', '4 / 4']);
-  assert.equal(
-    await page.evaluate(() =>
-      [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join(''),
-    ),
-    'APPLE',
-  );
-  const visible = await page.evaluate(() => {
-    const m = document.querySelector('mark.hit.current').getBoundingClientRect();
-    return m.top > 0 && m.bottom < innerHeight;
-  });
-  assert.ok(visible, 'the current match is scrolled into view');
+  assert.equal(await currentMatch(page), 'APPLE');
+  assert.ok(await inView(page, 'mark.hit.current'), 'the current match is scrolled into view');
   await page.fill('.findbar input', 'no such words');
-  await page.waitForFunction(
-    () => document.querySelector('.findbar .count').textContent === '无结果',
-  );
+  await waitCount(page, '无结果');
   await page.keyboard.press('Escape');
   assert.equal(await page.evaluate(() => document.querySelectorAll('mark.hit').length), 0);
   assert.match(await page.evaluate(() => document.querySelector('.doc').innerText), /Apple 在前/);
@@ -73,13 +74,9 @@ test('find in an HTML view talks to its frame', async () => {
   await frame.waitForSelector('p');
   await page.evaluate(() => window.tavlen.find());
   await page.keyboard.type('apple');
-  await page.waitForFunction(
-    () => document.querySelector('.findbar .count').textContent === '1 / 3',
-  );
+  await waitCount(page, '1 / 3');
   await page.evaluate(() => window.tavlen.findNext());
-  await page.waitForFunction(
-    () => document.querySelector('.findbar .count').textContent === '2 / 3',
-  );
+  await waitCount(page, '2 / 3');
   assert.equal(await frame.evaluate(() => document.querySelectorAll('mark').length), 3);
   await page.done();
 });
@@ -109,19 +106,10 @@ test('search across files groups hits by file, marks the text, and opens a hit a
     .nth(1)
     .click();
   await page.waitForFunction(() => document.querySelector('mark.hit.current'));
-  assert.equal(
-    await page.evaluate(() =>
-      [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join(''),
-    ),
-    'APPLE',
-  );
-  const r = await page.evaluate(() => {
-    const m = document.querySelector('mark.hit.current').getBoundingClientRect();
-    return m.top > 0 && m.bottom < innerHeight;
-  });
-  assert.ok(r, `the hit of line ${last} is in view`);
+  assert.equal(await currentMatch(page), 'APPLE');
+  assert.ok(await inView(page, 'mark.hit.current'), `the hit of line ${last} is in view`);
   await page.click('.result-group:has(.result-file[title="notes/list.txt"]) .result-line');
-  await page.waitForFunction(() => window.tavlen.current() === 'notes/list.txt');
+  await waitCurrent(page, 'notes/list.txt');
   await page.done();
 });
 
@@ -154,20 +142,14 @@ test('find in a document loaded in pieces says so and loads the rest on request'
   await waitText(page, /第 1 段/);
   await page.evaluate(() => window.tavlen.find());
   await page.keyboard.type('独角兽');
-  await page.waitForFunction(
-    () => document.querySelector('.findbar .count').textContent === '1 / 1',
-  );
+  await waitCount(page, '1 / 1');
   assert.match(
     await page.textContent('.findbar .find-rest'),
     /只查找了已载入的 .+ \/ .+载入其余部分并查找/,
   );
   await page.click('.findbar .find-rest button');
   // The page keeps answering while the rest loads in pieces; how fast is for the benchmarks.
-  await page.waitForFunction(
-    () => document.querySelector('.findbar .count').textContent === '1 / 3',
-    null,
-    { timeout: 120000, polling: 200 },
-  );
+  await waitCount(page, '1 / 3', { timeout: 120000, polling: 200 });
   assert.equal(await page.textContent('.findbar .count'), '1 / 3');
   assert.ok(await page.isHidden('.findbar .find-rest'), 'nothing is left to load');
   assert.equal(

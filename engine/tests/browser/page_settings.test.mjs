@@ -4,7 +4,14 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startEngine, openPage, closeBrowser, waitText } from './page_env.mjs';
+import {
+  startEngine,
+  openPage,
+  closeBrowser,
+  waitText,
+  holdRequests,
+  failedLoad,
+} from './page_env.mjs';
 
 let engine;
 before(async () => {
@@ -27,19 +34,6 @@ const rootState = (page) =>
       font: d.dataset.font,
     };
   });
-const prefsFile = () =>
-  path.join(engine.home, 'Library', 'Application Support', 'tavlen', 'prefs.json');
-const waitPrefs = async (re) => {
-  for (let i = 0; i < 50; i++) {
-    try {
-      if (re.test(fs.readFileSync(prefsFile(), 'utf8'))) return;
-    } catch {
-      /* not written yet */
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`prefs never matched ${re}`);
-};
 
 test('theme, size, width and line height persist and apply before the page script runs', async () => {
   const page = await openPage(engine, { app: true });
@@ -60,8 +54,8 @@ test('theme, size, width and line height persist and apply before the page scrip
   });
   await page.evaluate(() => window.tavlen.settings());
   await page.click('.settings .segmented button[data-value="2.1"]');
-  await waitPrefs(/"lineHeight": "2.1"/);
-  await waitPrefs(/"theme": "sepia"/);
+  await engine.waitPrefs(/"lineHeight": "2.1"/);
+  await engine.waitPrefs(/"theme": "sepia"/);
   assert.deepEqual(await rootState(page), {
     theme: 'sepia',
     width: 'full',
@@ -72,14 +66,7 @@ test('theme, size, width and line height persist and apply before the page scrip
   await page.done();
 
   const next = await openPage(engine);
-  let release;
-  const held = new Promise((r) => {
-    release = r;
-  });
-  await next.route('**/vendor/kivo.js', async (r) => {
-    await held;
-    await r.continue();
-  });
+  const release = await holdRequests(next, '**/vendor/kivo.js');
   await next.goto(engine.url, { waitUntil: 'commit' });
   await next.waitForFunction(() => document.documentElement.dataset.theme);
   const early = await next.evaluate(() => ({
@@ -104,6 +91,7 @@ test('theme, size, width and line height persist and apply before the page scrip
 
 test('a user font is uploaded, used for reading, deleted; reloadFonts picks up an imported one', async () => {
   const page = await openPage(engine);
+  page.allowErrors(failedLoad(400, '/api/font?name=bad.zip'));
   await waitText(page, /正文/);
   await page.evaluate(() => window.tavlen.settings());
   await page.setInputFiles('.settings input.font-file', {
@@ -113,11 +101,7 @@ test('a user font is uploaded, used for reading, deleted; reloadFonts picks up a
   });
   await page.waitForSelector('.font-list .font-name');
   assert.equal(await page.textContent('.font-list .font-name'), 'My Font');
-  assert.ok(
-    fs.existsSync(
-      path.join(engine.home, 'Library', 'Application Support', 'tavlen', 'fonts', 'My Font.ttf'),
-    ),
-  );
+  assert.ok(fs.existsSync(path.join(engine.fontsDir, 'My Font.ttf')));
   await page.click('.font-list button:has-text("使用")');
   assert.equal((await rootState(page)).font, 'user');
   assert.match(
@@ -138,9 +122,8 @@ test('a user font is uploaded, used for reading, deleted; reloadFonts picks up a
   });
   await page.waitForSelector('.toast.error');
   assert.match(await page.textContent('.toast.error'), /只支持/);
-  const dir = path.join(engine.home, 'Library', 'Application Support', 'tavlen', 'fonts');
-  fs.mkdirSync(dir, { recursive: true });
-  fs.writeFileSync(path.join(dir, '导入.otf'), 'font bytes');
+  fs.mkdirSync(engine.fontsDir, { recursive: true });
+  fs.writeFileSync(path.join(engine.fontsDir, '导入.otf'), 'font bytes');
   await page.evaluate(() => window.tavlen.reloadFonts('导入.otf'));
   assert.match(
     await page.evaluate(() =>
