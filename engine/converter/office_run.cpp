@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "converter/office_sandbox.h"
 #include "converter/termination.h"
 #include "platform/process_run.h"
 
@@ -108,6 +109,8 @@ result<std::string> runOffice(const std::string& home, const std::string& profil
                                    format == officeOutput::html ? kHTMLFilter : kTextFilter,
                                    input};
   const std::vector<std::string> env = officeEnvironment(home);
+  auto sandbox = officeSandbox::make(home, office.value());
+  if (!sandbox.ok()) return status::failure(sandbox.err());
   runRequest req;
   req.argv = std::move(argv);
   req.env = &env;
@@ -115,6 +118,7 @@ result<std::string> runOffice(const std::string& home, const std::string& profil
   req.outputLimit = kMaxOfficeOutputBytes;
   req.errorKeep = kErrorKeepBytes;
   req.stopFd = terminationFd();
+  req.confinement = sandbox->ruleset();
   auto run = runProgram(req);
   if (!run.ok()) return status::failure("LibreOffice: " + run.err());
   runOutput& res = run.value();

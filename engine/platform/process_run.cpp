@@ -7,6 +7,7 @@
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include <algorithm>
@@ -163,7 +164,14 @@ result<runOutput> runProgram(const runRequest& req) {
     ::dup2(devNull.fd, 0);
     ::dup2(outWrite.fd, 1);
     ::dup2(errWrite.fd >= 0 ? errWrite.fd : devNull.fd, 2);
-    ::execve(argv[0], argv.data(), envp);
+    bool confined = req.confinement < 0;
+#ifdef __linux__
+    confined = confined || (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                            ::syscall(SYS_landlock_restrict_self, req.confinement, 0) == 0);
+#else
+    errno = ENOSYS;
+#endif
+    if (confined) ::execve(argv[0], argv.data(), envp);
     const int e = errno;
     [[maybe_unused]] ssize_t n = ::write(execWrite.fd, &e, sizeof e);
     ::_exit(127);

@@ -29,6 +29,10 @@ struct runRequest {
   // How long a child still running when the run is cut off may take to end after SIGTERM before
   // its group is killed; zero kills at once.
   std::chrono::milliseconds stopGrace{0};
+  // Linux: a Landlock ruleset the program is confined to from its start (with no new
+  // privileges, for it and everything it runs); -1 for none. A confinement the kernel refuses
+  // is a start failure.
+  int confinement = -1;
 };
 
 struct runOutput {
