@@ -1,12 +1,13 @@
 #include "converter/input_check.h"
 
 #include <expat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string>
+
+#include "converter/compound_file.h"
 
 namespace tavlen {
 
@@ -23,6 +24,8 @@ constexpr std::string_view kOdtMimes[] = {"application/vnd.oasis.opendocument.te
 constexpr std::string_view kBinaryPlistMagic = "bplist00";
 constexpr std::string_view kWordmlNamespace =
     "http://schemas.microsoft.com/office/word/2003/wordml";
+// Signatures and the root element of a Word XML document are looked for this far.
+constexpr size_t kHeadBytes = 64 * 1024;
 
 bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -39,15 +42,15 @@ std::string lowerExtension(std::string_view path) {
   return ext;
 }
 
-// The ODF package names its type in the member "mimetype"; read it through libzip from a
-// duplicate of the descriptor, so the caller's stays open (the shared offset moves).
-bool isOdtPackage(int fd) {
-  int dup = ::dup(fd);
-  if (dup < 0) return false;
-  int err = 0;
-  zip_t* zip = zip_fdopen(dup, ZIP_RDONLY, &err);
+// The ODF package names its type in the member "mimetype".
+bool isOdtPackage(std::string_view bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
   if (!zip) {
-    ::close(dup);
+    if (source) zip_source_free(source);
     return false;
   }
   bool ok = false;
@@ -98,10 +101,15 @@ result<documentType> typeFromName(std::string_view path) {
   return status::failure("not a document this converter handles: " + std::string(path));
 }
 
-result<documentType> checkContent(documentType named, std::string_view head, int fd) {
+result<documentType> checkContent(documentType named, std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, kHeadBytes);
   switch (named) {
     case documentType::wordBinary:
-      if (startsWith(head, kOleMagic)) return documentType::wordBinary;
+      if (startsWith(head, kOleMagic)) {
+        status st = checkWordCompoundFile(bytes);
+        if (!st.ok()) return status::failure("damaged Word document: " + st.err);
+        return documentType::wordBinary;
+      }
       if (startsWith(head, kRtfMagic)) return documentType::rtf;
       return status::failure("not a Word document (neither Word binary nor RTF)");
     case documentType::rtf:
@@ -109,7 +117,7 @@ result<documentType> checkContent(documentType named, std::string_view head, int
       if (startsWith(head, kRtfMagic)) return documentType::rtf;
       return status::failure("not an RTF document");
     case documentType::odt:
-      if (startsWith(head, kZipMagic) && isOdtPackage(fd)) return documentType::odt;
+      if (startsWith(head, kZipMagic) && isOdtPackage(bytes)) return documentType::odt;
       return status::failure("not an OpenDocument text");
     case documentType::wordml:
       if (isWordmlDocument(head)) return documentType::wordml;

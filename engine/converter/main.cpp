@@ -15,6 +15,7 @@
 #include "converter/command_line.h"
 #include "converter/input_check.h"
 #include "converter/office_run.h"
+#include "converter/rtf_fields.h"
 #include "converter/rtfd.h"
 #include "converter/termination.h"
 #include "converter/webarchive.h"
@@ -109,14 +110,10 @@ int convert(const conversionRequest& req) {
   if (::fstat(in.fd, &st) != 0) return fail(file, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail(file, "not a regular file");
   if (static_cast<size_t>(st.st_size) > kMaxDocumentBytes) return fail(file, "document too large");
-  std::string head(kHeadBytes, '\0');
-  ssize_t n = ::pread(in.fd, head.data(), head.size(), 0);
-  if (n < 0) return fail(file, std::string("cannot read: ") + std::strerror(errno));
-  head.resize(static_cast<size_t>(n));
-  auto type = checkContent(named.value(), head, in.fd);
-  if (!type.ok()) return fail(path, type.err());
   auto bytes = readAll(in.fd);
   if (!bytes.ok()) return fail(file, bytes.err());
+  auto type = checkContent(named.value(), bytes.value());
+  if (!type.ok()) return fail(path, type.err());
 
   if (type.value() == documentType::webarchive) {
     auto out = convertWebArchive(bytes.value(), req.format);
@@ -129,6 +126,7 @@ int convert(const conversionRequest& req) {
   if (!ws.ok()) return fail("", ws.err());
   std::string content = std::move(bytes.value());
   if (named.value() == documentType::rtfd) content = inlineAttachments(content, path);
+  if (type.value() == documentType::rtf) content = withoutFileFields(content);
   const std::string copy = ws.value()->at(workingName(type.value()));
   if (status w = writeFile(copy, content); !w.ok()) return fail("", w.err);
   content.clear();

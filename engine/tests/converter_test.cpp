@@ -4,10 +4,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/landlock.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
@@ -78,19 +80,20 @@ conversion convertBoth(const std::string& path, const std::string& home) {
   return {html.get(), txt.get()};
 }
 
-// Writes `source` (HTML) as an office document through LibreOffice, with a profile and HOME
-// of its own inside `dir`; returns the new file.
-std::string officeWrite(const harness::tempDir& dir, const std::string& name,
-                        const std::string& source, const std::string& filter) {
+// Converts the document `src` into `name` in `dir` through LibreOffice (`filter` as
+// --convert-to takes it), with a profile and HOME of its own inside `dir`; returns the new file.
+std::string officeExport(const harness::tempDir& dir, const std::string& name,
+                         const std::string& src, const std::string& filter,
+                         const std::vector<std::string>& options = {}) {
   std::string stem = fs::path(name).stem().string();
-  std::string src = dir.write("src-" + stem + "/" + stem + ".html", source);
   std::string out = dir.mkdir("out-" + stem);
+  std::vector<std::string> argv = {"/usr/bin/soffice",
+                                   "-env:UserInstallation=file://" + dir.at("profile-" + stem),
+                                   "--headless", "--norestore"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), {"--convert-to", filter, "--outdir", out, src});
   officeSlot slot;
-  auto r = harness::runProgram(
-      {"/usr/bin/soffice", "-env:UserInstallation=file://" + dir.at("profile-" + stem),
-       "--headless", "--norestore", "--infilter=HTML (StarWriter)", "--convert-to", filter,
-       "--outdir", out, src},
-      dir.mkdir("home-" + stem), 60s);
+  auto r = harness::runProgram(argv, dir.mkdir("home-" + stem), 60s);
   EXPECT_EQ(r.status, 0) << r.err;
   for (const auto& e : fs::directory_iterator(out)) {
     std::string target = dir.at(name);
@@ -99,6 +102,14 @@ std::string officeWrite(const harness::tempDir& dir, const std::string& name,
   }
   ADD_FAILURE() << "LibreOffice wrote nothing for " << name << ": " << r.err;
   return {};
+}
+
+// Writes `source` (HTML) as an office document through LibreOffice; returns the new file.
+std::string officeWrite(const harness::tempDir& dir, const std::string& name,
+                        const std::string& source, const std::string& filter) {
+  std::string stem = fs::path(name).stem().string();
+  std::string src = dir.write("src-" + stem + "/" + stem + ".html", source);
+  return officeExport(dir, name, src, filter, {"--infilter=HTML (StarWriter)"});
 }
 
 // A ZIP archive of the given members, in order, "mimetype" stored uncompressed.
@@ -131,6 +142,12 @@ void writeOdt(const std::string& path, const std::string& body,
       body + "</office:text></office:body></office:document-content>";
   writeZip(path,
            {{"mimetype", mimetype}, {"META-INF/manifest.xml", manifest}, {"content.xml", content}});
+}
+
+// An ODT picture linked to `href` rather than held in the package.
+std::string linkedImage(const std::string& href) {
+  return "<draw:frame svg:width=\"1cm\" svg:height=\"1cm\"><draw:image xlink:href=\"" + href +
+         "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
 }
 
 const std::string kWordml =
@@ -445,13 +462,9 @@ TEST(Converter, FetchesNoLinkedResources) {
 
   harness::tempDir dir;
   dir.write("beside.png", kPNG);
-  auto image = [](const std::string& href) {
-    return "<draw:frame svg:width=\"1cm\" svg:height=\"1cm\"><draw:image xlink:href=\"" + href +
-           "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/></draw:frame>";
-  };
   std::string doc = dir.at("linked.odt");
-  writeOdt(doc, "<text:p>linked 你好" + image(url) + image("../beside.png") +
-                    image(dir.at("beside.png")) + "</text:p>");
+  writeOdt(doc, "<text:p>linked 你好" + linkedImage(url) + linkedImage("../beside.png") +
+                    linkedImage(dir.at("beside.png")) + "</text:p>");
   harness::tempDir home;
   conversion c = convertBoth(doc, home.path());
   int accepted = ::accept(listener, nullptr, nullptr);
@@ -463,6 +476,291 @@ TEST(Converter, FetchesNoLinkedResources) {
   EXPECT_EQ(c.html.out.find(kPNGBase64), std::string::npos) << "the local file was read";
 }
 
+// A file outside every document, which no conversion may read: a picture and a text.
+struct outsideFiles {
+  harness::tempDir dir;
+  std::string picture = dir.write("pic.png", kPNG);
+  std::string text = dir.write("secret.txt", "OUTSIDE-7f3a-MARKER\n");
+  static constexpr const char* kText = "OUTSIDE-7f3a-MARKER";
+};
+
+// `absPath` as a path relative to any folder less than 16 levels deep.
+std::string fromAnywhere(const std::string& absPath) {
+  std::string up;
+  for (int i = 0; i < 16; ++i) up += "../";
+  return up + absPath.substr(1);
+}
+
+std::string rtfField(const std::string& instruction, const std::string& shown = "") {
+  return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt " + shown + "}}";
+}
+
+// The Word binary form of `s`, as a .doc file holds its text.
+std::string utf16(const std::string& s) {
+  std::string out;
+  for (char c : s) out += std::string{c, '\0'};
+  return out;
+}
+
+// Documents of every kind that link a picture or a text outside them, by path, by file URL
+// and by a relative path: converting them reads neither, to HTML (and to text where a text is
+// linked).
+TEST(Converter, ReadsNothingOutsideTheDocument) {
+  outsideFiles outside;
+  harness::tempDir dir;
+  const std::string& pic = outside.picture;
+  auto rtf = [](const std::string& fields) {
+    return "{\\rtf1\\ansi visible " + fields + " end\\par}";
+  };
+  const std::string rtfPicture = rtf(rtfField("INCLUDEPICTURE \"" + pic + "\" \\\\d") +
+                                     rtfField("INCLUDEPICTURE \"file://" + pic + "\"") +
+                                     rtfField("INCLUDEPICTURE \"" + fromAnywhere(pic) + "\""));
+  const std::string odtBody = "<text:p>visible" + linkedImage(pic) + linkedImage("file://" + pic) +
+                              linkedImage(fromAnywhere(pic)) +
+                              "</text:p><text:section text:name=\"s\">"
+                              "<text:section-source xlink:href=\"file://" +
+                              outside.text + "\" text:filter-name=\"Text\"/></text:section>";
+  writeOdt(dir.at("linked.odt"), odtBody);
+  struct linkCase {
+    std::string name;
+    std::function<std::string()> make;
+    bool linksText = false;
+  };
+  std::vector<linkCase> cases = {
+      {"picture.rtf", [&] { return dir.write("picture.rtf", rtfPicture); }},
+      {"text.rtf",
+       [&] { return dir.write("text.rtf", rtf(rtfField("INCLUDETEXT \"" + outside.text + "\""))); },
+       true},
+      {"rtf.doc", [&] { return dir.write("rtf.doc", rtfPicture); }},
+      {"bundle.rtfd",
+       [&] {
+         dir.write("bundle.rtfd/TXT.rtf", rtfPicture);
+         return dir.at("bundle.rtfd");
+       }},
+      {"linked.odt", [&] { return dir.at("linked.odt"); }, true},
+      {"linked.doc",
+       [&] {
+         // LibreOffice keeps the ODT's linked picture as an INCLUDEPICTURE field.
+         std::string doc = officeExport(dir, "linked.doc", dir.at("linked.odt"), "doc:MS Word 97");
+         std::string bytes = dir.read("linked.doc");
+         EXPECT_NE(bytes.find(utf16("INCLUDEPICTURE")), std::string::npos);
+         EXPECT_EQ(bytes.find(kPNG), std::string::npos) << "the picture is linked, not held";
+         return doc;
+       }},
+      {"linked.wordml",
+       [&] {
+         return dir.write(
+             "linked.wordml",
+             "<?xml version=\"1.0\"?><w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/"
+             "word/2003/wordml\" xmlns:v=\"urn:schemas-microsoft-com:vml\"><w:body><w:p><w:r>"
+             "<w:t>visible</w:t></w:r><w:r><w:pict><v:shape style=\"width:9pt;height:9pt\">"
+             "<v:imagedata src=\"file://" +
+                 pic +
+                 "\"/></v:shape></w:pict></w:r></w:p><w:p><w:r>"
+                 "<w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>INCLUDETEXT \"" +
+                 outside.text +
+                 "\"</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/>"
+                 "</w:r></w:p></w:body></w:wordDocument>");
+       },
+       true},
+      {"page.webarchive",
+       [&] {
+         const std::string page = "<p style=\"background:url(file://" + pic +
+                                  ")\">visible</p>"
+                                  "<img src=\"file://" +
+                                  pic + "\"><img src=\"" + fromAnywhere(pic) + "\">";
+         return writeWebArchive(
+             dir, "page.webarchive",
+             archivePlist(resourceDict("file://" + dir.at("page.html"), "text/html", page), {}));
+       }},
+  };
+  harness::tempDir home;
+  std::vector<std::future<std::vector<harness::runResult>>> runs;
+  for (const linkCase& c : cases) {
+    runs.push_back(std::async(std::launch::async, [&home, c] {
+      const std::string doc = c.make();
+      std::vector<harness::runResult> out = {convert(doc, "html", home.path())};
+      if (c.linksText) out.push_back(convert(doc, "txt", home.path()));
+      return out;
+    }));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    for (const harness::runResult& r : runs[i].get()) {
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_NE(r.out.find("visible"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find(kPNGBase64), std::string::npos) << "the outside picture was read";
+      EXPECT_EQ(r.out.find(outsideFiles::kText), std::string::npos) << "the outside text was read";
+    }
+  }
+}
+
+// Whether this kernel confines programs with Landlock.
+bool kernelHasLandlock() {
+  return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 0;
+}
+
+// A stand-in for LibreOffice on PATH: shows the working copy it was given, and then runs `more`.
+// Returns the PATH to convert with.
+std::string fakeOffice(const harness::tempDir& dir, const std::string& more = "") {
+  const std::string script =
+      dir.write("fake-bin/soffice",
+                "#!/bin/sh\nfor a; do doc=\"$a\"; done\necho '<html><body>'\ncat \"$doc\"\n" +
+                    more + "\necho '</body></html>'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  return "PATH=" + dir.at("fake-bin") + ":/usr/bin:/bin";
+}
+
+// LibreOffice runs confined to its own files: it reads its working copy, but neither a file
+// outside nor the original document, and writes nowhere else.
+TEST(Converter, RunsLibreOfficeConfined) {
+  if (!kernelHasLandlock()) GTEST_SKIP() << "this kernel has no Landlock";
+  outsideFiles outside;
+  harness::tempDir docs, tools, tmp, home;
+  const std::string doc = docs.write("a.rtf", gbRTF("inside"));
+  const std::string path = fakeOffice(tools, "cat '" + outside.text + "' '" + doc +
+                                                 "'\necho x > '" + outside.dir.at("written") +
+                                                 "'\necho x > '" + docs.at("written") + "'\n");
+  auto r = convert(doc, "html", home.path(), {path, "TMPDIR=" + tmp.path()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("inside"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(outsideFiles::kText), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("inside", r.out.find("inside") + 1), std::string::npos)
+      << "the original document was read: " << r.out;
+  EXPECT_FALSE(fs::exists(outside.dir.at("written")));
+  EXPECT_FALSE(fs::exists(docs.at("written")));
+}
+
+// RTF fields that bring in other files reach LibreOffice without their instructions, however
+// they are spelled; their shown result and every other field stay.
+TEST(Converter, DropsRTFFieldsThatNameOtherFiles) {
+  harness::tempDir docs, tools, tmp, home;
+  const std::string path = fakeOffice(tools);
+  const std::string pic = "INCLUDEPICTURE \"/p.png\"";
+  struct {
+    const char* name;
+    std::string body;
+    std::vector<std::string> kept, gone;
+    bool closed = true;  // the document's own text follows, closing what the body left open
+  } cases[] = {
+      {"a picture by path",
+       rtfField(pic + " \\\\d", "shown"),
+       {"shown", "\\fldrslt"},
+       {"INCLUDEPICTURE", "/p.png"}},
+      {"lower case", rtfField("includepicture \"/p.png\""), {}, {"includepicture"}},
+      {"escaped letters", rtfField("\\'49NCLUDEPICTURE \"/p.png\""), {}, {"NCLUDEPICTURE"}},
+      {"Unicode letters", rtfField("\\u73?NCLUDEPICTURE \"/p.png\""), {}, {"NCLUDEPICTURE"}},
+      {"split over groups",
+       rtfField("{INCLUDE}{\\b PICTURE} \"/p.png\""),
+       {},
+       {"PICTURE", "/p.png"}},
+      {"text of another file", rtfField("INCLUDETEXT \"/t.txt\"", "old"), {"old"}, {"INCLUDETEXT"}},
+      {"imports, links and DDE",
+       rtfField("IMPORT /i.png") + rtfField("LINK Word.Document.8 \"/l.doc\" \"\" \\\\a") +
+           rtfField("DDEAUTO Excel \"/d.xls\""),
+       {},
+       {"IMPORT", "LINK", "DDEAUTO"}},
+      {"an instruction without a group of its own",
+       "{\\field\\fldinst " + pic + "}",
+       {"{\\field}"},
+       {"INCLUDEPICTURE"}},
+      {"binary data holding braces first",
+       "{\\*\\blob\\bin3 }{}}" + rtfField(pic, "after"),
+       {"\\bin3 }{}}", "after"},
+       {"INCLUDEPICTURE"}},
+      {"other fields",
+       rtfField("HYPERLINK \"https://example.com/\"", "link") + rtfField("PAGE"),
+       {"HYPERLINK \"https://example.com/\"", "link", "PAGE"},
+       {}},
+      {"an instruction left open at the end",
+       "{\\field{\\*\\fldinst " + pic,
+       {},
+       {"INCLUDEPICTURE"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string doc =
+        docs.write("f.rtf", "{\\rtf1\\ansi before " + c.body + (c.closed ? " behind}" : ""));
+    auto r = convert(doc, "html", home.path(), {path, "TMPDIR=" + tmp.path()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> kept = c.kept;
+    kept.push_back("before");
+    if (c.closed) kept.push_back(" behind}");
+    for (const std::string& k : kept)
+      EXPECT_NE(r.out.find(k), std::string::npos) << k << " in " << r.out;
+    for (const std::string& g : c.gone)
+      EXPECT_EQ(r.out.find(g), std::string::npos) << g << " in " << r.out;
+  }
+}
+
+uint32_t le32At(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+void putLe32(std::string& s, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Damaged Word binary documents fail as a conversion fails instead of turning into random text;
+// the sound document they were made from converts.
+TEST(Converter, RefusesDamagedWordDocuments) {
+  harness::tempDir dir;
+  // A small document keeps its Word stream in the mini stream, a larger one in regular sectors.
+  std::string filler;
+  for (int i = 0; i < 300; ++i) filler += "<p>filler paragraph " + std::to_string(i) + "</p>";
+  auto small = std::async(std::launch::async, [&] {
+    return officeWrite(dir, "small.doc", "<p>你好 sound</p>", "doc:MS Word 97");
+  });
+  officeWrite(dir, "real.doc", "<p>你好 sound</p>" + filler, "doc:MS Word 97");
+  small.get();
+  const std::string real = dir.read("real.doc");
+  // Where the directory names the Word document stream, and where that stream starts.
+  const size_t entry = real.find(utf16("WordDocument"));
+  ASSERT_NE(entry, std::string::npos);
+  ASSERT_GE(le32At(real, entry + 0x78), 4096u) << "the stream lies in regular sectors";
+  const size_t stream = (le32At(real, entry + 0x74) + 1) * 512;
+  const uint32_t directory = le32At(real, 0x30);
+  const size_t fat = (le32At(real, 0x4C) + 1) * 512;
+
+  std::string junk("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  for (int i = 0; junk.size() < 40000; ++i) junk += static_cast<char>((i * 7919 + i / 3) & 0xFF);
+  std::string renamed = real, notWord = real, looped = real, outside = real;
+  renamed[entry + 2 * 11] = 'X';
+  notWord[stream] = notWord[stream + 1] = 0;
+  putLe32(looped, fat + 4 * directory, directory);
+  putLe32(outside, entry + 0x74, 0x00FFFFFF);
+  const std::pair<const char*, std::string> cases[] = {
+      {"junk.doc", junk},
+      {"header-only.doc", real.substr(0, 512)},
+      {"truncated.doc", real.substr(0, real.size() / 2)},
+      {"no-word-stream.doc", renamed},
+      {"not-word.doc", notWord},
+      {"looped-directory.doc", looped},
+      {"stream-outside.doc", outside},
+  };
+  harness::tempDir home;
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    for (const char* format : {"html", "txt"}) {
+      auto r = convert(dir.write(name, bytes), format, home.path());
+      EXPECT_EQ(r.status, 1) << r.out.substr(0, 200);
+      EXPECT_TRUE(r.out.empty());
+      EXPECT_NE(r.err.find("damaged Word document"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    }
+  }
+  for (const char* name : {"small.doc", "real.doc"}) {
+    SCOPED_TRACE(name);
+    auto sound = convertBoth(dir.at(name), home.path());
+    ASSERT_EQ(sound.txt.status, 0) << sound.txt.err;
+    EXPECT_NE(sound.txt.out.find("你好 sound"), std::string::npos) << sound.txt.out;
+    EXPECT_NE(sound.html.out.find("sound"), std::string::npos);
+    EXPECT_NE(sound.html.out.find("你好"), std::string::npos);
+  }
+}
 // Several conversions at once, on the first run of a fresh temporary folder (so they also race
 // to make the shared profile template): all succeed with their own text, and nothing is left
 // beside the documents, in HOME, or in the temporary folder but the template.
