@@ -13,6 +13,7 @@
 #include "platform/converter_path.h"
 #include "platform/process_run.h"
 #include "store/case_fold.h"
+#include "store/conversion_slots.h"
 #include "store/text_decoding.h"
 
 namespace tavlen {
@@ -137,9 +138,14 @@ std::string convert(const std::string& path, std::string_view kind, int64_t size
 }  // namespace
 
 result<std::string> textutil(const std::string& path, std::string_view format) {
+  const auto until = std::chrono::steady_clock::now() + kConverterDeadline;
+  conversionSlot slot(until);
+  if (!slot.held()) return status::failure("no converter was free within the time limit");
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      until - std::chrono::steady_clock::now());
   return runCaptured(converterProgram(),
                      {"-convert", std::string(format), "-stdout", "-noload", "-nostore", path},
-                     runLimits{kConverterDeadline, kConverterOutputLimit});
+                     runLimits{left, kConverterOutputLimit});
 }
 
 result<std::string> officeToHTML(const std::string& path) {

@@ -13,8 +13,9 @@
 namespace tavlen {
 
 // Runs the converter ("-convert", format, "-stdout", "-noload", "-nostore", path) without a
-// shell, bounded by 20 s; its standard output, or an error (start failure, non-zero exit,
-// killed on the deadline).
+// shell once a converter slot is free, bounded by 20 s from the call, the wait included; its
+// standard output, or an error (no slot in time, start failure, non-zero exit, killed on the
+// deadline).
 result<std::string> textutil(const std::string& path, std::string_view format);
 
 // The converter's HTML, reduced to what lies between the body tags when there are any.

@@ -15,11 +15,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "harness.h"
 #include "platform/process_run.h"
+#include "store/conversion_slots.h"
 
 namespace tavlen {
 
@@ -370,7 +373,12 @@ class fakeConverterEngine {
     fs::create_directory_symlink(harness::bundleDir() + "/Resources", bundle_.at("Resources"));
     script(bundle_, "MacOS/tavlen-textutil", R"sh(
 case "$(basename "$6")" in
-  *hang*) sleep 60 ;;
+  *hang*) : > "$6.started"; sleep 60 ;;
+  *busy*)
+    # Counts the busy conversions running at the same moment as this one.
+    d=$(dirname "$6"); : > "$d/running.$$"
+    ls "$d" | grep -c '^running\.' >> "$d/counts"
+    sleep 0.3; rm "$d/running.$$"; echo "<body>busy</body>"; exit 0 ;;
   *die*) echo "<body>partial"; kill -9 $$ ;;
   *fail*) echo "<body>partial</body>"; exit 1 ;;
   *args*) printf '[%s]' "$@"; exit 0 ;;
@@ -451,18 +459,68 @@ TEST(OfficeFile, LargeConverterOutputIsCut) {
   EXPECT_EQ(f["text"].get<std::string>().size(), 8388608u);
 }
 
-TEST(OfficeFile, HungConverterIsStoppedAfterTwentySeconds) {
+// Converters that hang are stopped after twenty seconds. While they hold every converter slot,
+// a document opened after them waits its turn and is converted once they are stopped.
+TEST(OfficeFile, HungConvertersAreStoppedAfterTwentySecondsWhileOthersWait) {
   harness::tempDir root;
-  root.write("hang.doc", "x");
+  const size_t slots = conversionSlotCount();
+  for (size_t i = 0; i < slots; ++i) root.write("hang-" + std::to_string(i) + ".doc", "x");
+  root.write("queued.doc", "<body>queued</body>");
   fakeConverterEngine e(root.path());
   const auto start = std::chrono::steady_clock::now();
-  auto r = e.get("/api/file?path=hang.doc");
+  std::vector<std::future<harness::httpReply>> hung;
+  for (size_t i = 0; i < slots; ++i) {
+    hung.push_back(std::async(std::launch::async, [&e, i] {
+      return e.get("/api/file?path=hang-" + std::to_string(i) + ".doc");
+    }));
+  }
+  auto started = [&] {
+    size_t n = 0;
+    for (const auto& f : fs::directory_iterator(root.path()))
+      n += f.path().extension() == ".started";
+    return n;
+  };
+  for (int i = 0; i < 1000 && started() < slots; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(started(), slots) << "every slot holds a hung converter";
+  auto queued = e.get("/api/file?path=queued.doc");
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(r.status, 500);
-  EXPECT_EQ(r.body, kConvertFailed);
-  EXPECT_GE(took, 19s);
-  EXPECT_LT(took, 25s);
-  EXPECT_EQ(e.get("/api/stat?path=hang.doc").status, 200) << "the engine keeps serving";
+  ASSERT_EQ(queued.status, 200) << queued.body;
+  EXPECT_EQ(json::parse(queued.body)["text"], "queued");
+  EXPECT_GE(took, 19s) << "it ran only once a hung converter was stopped";
+  for (auto& h : hung) {
+    auto r = h.get();
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(r.body, kConvertFailed);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
+  EXPECT_EQ(e.get("/api/stat?path=hang-0.doc").status, 200) << "the engine keeps serving";
+}
+
+// Three times as many office documents as there are converter slots, opened at once: never more
+// converters run than there are slots, and every document is answered.
+TEST(OfficeFile, ConcurrentConvertersAreBoundedBySlots) {
+  harness::tempDir root;
+  const size_t slots = conversionSlotCount();
+  const size_t documents = 3 * slots;
+  for (size_t i = 0; i < documents; ++i) root.write("busy/busy-" + std::to_string(i) + ".doc", "x");
+  fakeConverterEngine e(root.path());
+  std::vector<std::future<harness::httpReply>> replies;
+  for (size_t i = 0; i < documents; ++i) {
+    replies.push_back(std::async(std::launch::async, [&e, i] {
+      return e.get("/api/file?path=busy/busy-" + std::to_string(i) + ".doc");
+    }));
+  }
+  for (auto& f : replies) {
+    auto r = f.get();
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(json::parse(r.body)["text"], "busy");
+  }
+  std::istringstream counts(root.read("busy/counts"));
+  size_t runs = 0, most = 0;
+  for (size_t n; counts >> n; ++runs) most = std::max(most, n);
+  EXPECT_EQ(runs, documents);
+  EXPECT_LE(most, slots);
+  EXPECT_GE(most, 1u);
 }
 
 TEST(OfficeFile, RealConverterOnAnRTFDocument) {
@@ -474,6 +532,68 @@ TEST(OfficeFile, RealConverterOnAnRTFDocument) {
   const std::string text = json::parse(r.body)["text"];
   EXPECT_NE(text.find("bold"), std::string::npos) << text;
   EXPECT_EQ(text.find("<body"), std::string::npos) << "only the body's content";
+}
+
+// A 1x1 BMP picture, which LibreOffice embeds in its HTML when it reads one.
+std::string bitmap() {
+  std::string b = "BM";
+  auto le = [&b](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b += static_cast<char>(v >> (8 * i));
+  };
+  le(58, 4), le(0, 4), le(54, 4), le(40, 4), le(1, 4), le(1, 4), le(1, 2), le(24, 2);
+  le(0, 4), le(4, 4), le(2835, 4), le(2835, 4), le(0, 4), le(0, 4), le(0x00FF00FF, 4);
+  return b;
+}
+
+// Office and HTML documents in the tree that link a picture and a text outside it: neither
+// reaches the reader, its search or its cards.
+TEST(OfficeFile, LinkedOutsideFilesNeverReachTheReader) {
+  harness::tempDir root, outside;
+  const std::string pic = outside.write("pic.bmp", bitmap());
+  const std::string text = outside.write("secret.txt", "OUTSIDE-51c9-MARKER\n");
+  auto field = [](const std::string& instruction) {
+    return "{\\field{\\*\\fldinst " + instruction + "}{\\fldrslt }}";
+  };
+  root.write("note.rtf", "{\\rtf1\\ansi visible " + field("INCLUDEPICTURE \"" + pic + "\"") +
+                             field("INCLUDEPICTURE \"file://" + pic + "\"") +
+                             field("INCLUDETEXT \"" + text + "\"") + "\\par}");
+  root.write("page.html", "<p>visible</p><img src=\"file://" + pic + "\"><img src=\"../" +
+                              fs::path(outside.path()).filename().string() + "/secret.txt\">");
+  harness::engine e(root.path());
+  for (const char* doc : {"note.rtf", "page.html"}) {
+    SCOPED_TRACE(doc);
+    auto r = e.get(std::string("/api/file?path=") + doc);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string shown = json::parse(r.body)["text"];
+    EXPECT_NE(shown.find("visible"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("data:image"), std::string::npos) << "the outside picture was read";
+    EXPECT_EQ(shown.find("OUTSIDE-51c9"), std::string::npos) << shown;
+  }
+  // A search may stop before a slow conversion ends; the next one finds the text cached.
+  json found;
+  for (int i = 0; i < 10 && (found.empty() || found["partial"] == true); ++i)
+    found = json::parse(e.get("/api/search?q=OUTSIDE-51c9").body);
+  EXPECT_EQ(found["partial"], false);
+  EXPECT_TRUE(found["results"].empty()) << found;
+  auto cards = e.get("/api/cards");
+  ASSERT_EQ(cards.status, 200);
+  EXPECT_EQ(cards.body.find("OUTSIDE-51c9"), std::string::npos) << cards.body;
+}
+
+// A damaged Word binary document (the signature, then junk) fails as conversions fail, for the
+// reader and for its card, instead of showing the random text the word processor makes of it.
+TEST(OfficeFile, DamagedWordDocumentFailsAsConversionsFail) {
+  harness::tempDir root;
+  std::string junk("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  for (int i = 0; junk.size() < 20000; ++i) junk += static_cast<char>((i * 40503) >> 3);
+  root.write("damaged.doc", junk);
+  harness::engine e(root.path());
+  auto r = e.get("/api/file?path=damaged.doc");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, kConvertFailed);
+  auto cards = e.get("/api/cards");
+  ASSERT_EQ(cards.status, 200);
+  for (const json& card : json::parse(cards.body)["cards"]) EXPECT_EQ(card["excerpt"], "") << card;
 }
 
 }  // namespace
