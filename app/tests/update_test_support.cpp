@@ -67,6 +67,11 @@ ZipBuilder& ZipBuilder::link(const std::string& name, const std::string& target)
   return *this;
 }
 
+ZipBuilder& ZipBuilder::raw(const std::string& name, const std::string& content, mode_t mode) {
+  entries_.push_back({name, content, mode});
+  return *this;
+}
+
 ZipBuilder& ZipBuilder::tree(const std::filesystem::path& root, const std::string& prefix) {
   std::vector<std::filesystem::path> paths;
   for (auto it = std::filesystem::recursive_directory_iterator(root);
@@ -76,7 +81,7 @@ ZipBuilder& ZipBuilder::tree(const std::filesystem::path& root, const std::strin
   std::sort(paths.begin(), paths.end());
   folder(prefix, 0755);
   for (const auto& p : paths) {
-    std::string name = prefix + "/" + std::filesystem::relative(p, root).string();
+    std::string name = prefix + "/" + p.lexically_relative(root).string();
     struct stat st;
     ::lstat(p.c_str(), &st);
     if (S_ISLNK(st.st_mode)) {

@@ -35,6 +35,8 @@ class ZipBuilder {
   ZipBuilder& file(const std::string& name, const std::string& content, mode_t mode = 0644);
   ZipBuilder& folder(const std::string& name, mode_t mode = 0755);
   ZipBuilder& link(const std::string& name, const std::string& target);
+  // An entry with these Unix mode bits, file type included, as written.
+  ZipBuilder& raw(const std::string& name, const std::string& content, mode_t mode);
   // Every file of a folder on disk under `prefix`, links kept as links, in sorted order.
   ZipBuilder& tree(const std::filesystem::path& root, const std::string& prefix);
   std::vector<std::uint8_t> build() const;

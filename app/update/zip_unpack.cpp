@@ -121,7 +121,7 @@ class Unpacker {
 
   std::string run() {
     zip_int64_t count = zip_get_num_entries(archive_, 0);
-    if (count < 0) return "unreadable archive";
+    if (count <= 0) return count < 0 ? "unreadable archive" : "empty archive";
     if (static_cast<std::uint64_t>(count) > limits_.maxEntries) return "too many entries";
     std::vector<Entry> entries;
     std::uint64_t announced = 0;
