@@ -67,7 +67,7 @@ struct Alert {
   bool operator==(const Alert&) const = default;
 };
 
-class FakeAlerts : public Alerts {
+class FakeAlerts : public UpdateAlerts {
  public:
   void inform(const std::string& message, const std::string& informative) override {
     shown.push_back({message, informative, {}});

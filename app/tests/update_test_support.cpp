@@ -1,10 +1,14 @@
 #include "update_test_support.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <plist/plist.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -12,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace kivo::test {
 namespace {
@@ -172,16 +178,20 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-void writePlist(const std::filesystem::path& file,
-                const std::map<std::string, std::string>& strings,
-                const std::map<std::string, std::vector<std::string>>& lists) {
-  plist_t root = plist_new_dict();
-  for (const auto& [key, value] : strings)
+namespace {
+
+// Sets the members in `root` (a dictionary), writes it as XML to `file` and frees it.
+void setAndWrite(plist_t root, const std::filesystem::path& file,
+                 const std::map<std::string, std::string>& strings,
+                 const std::map<std::string, std::vector<std::string>>& lists) {
+  for (const auto& [key, value] : strings) {
     plist_dict_set_item(root, key.c_str(), plist_new_string(value.c_str()));
+  }
   for (const auto& [key, values] : lists) {
     plist_t array = plist_new_array();
-    for (const auto& value : values)
+    for (const auto& value : values) {
       plist_array_append_item(array, plist_new_string(value.c_str()));
+    }
     plist_dict_set_item(root, key.c_str(), array);
   }
   char* xml = nullptr;
@@ -191,6 +201,63 @@ void writePlist(const std::filesystem::path& file,
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(xml, length);
   std::free(xml);
   plist_free(root);
+}
+
+}  // namespace
+
+void writePlist(const std::filesystem::path& file,
+                const std::map<std::string, std::string>& strings,
+                const std::map<std::string, std::vector<std::string>>& lists) {
+  setAndWrite(plist_new_dict(), file, strings, lists);
+}
+
+void editPlist(const std::filesystem::path& file, const std::map<std::string, std::string>& strings,
+               const std::map<std::string, std::vector<std::string>>& lists) {
+  std::string xml = readFile(file);
+  plist_t root = nullptr;
+  plist_from_memory(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+  if (!root) throw std::runtime_error("not a property list: " + file.string());
+  setAndWrite(root, file, strings, lists);
+}
+
+ProgramRun runProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = std::any_of(environment.begin(), environment.end(),
+                                [&](const std::string& mine) { return mine.rfind(name, 0) == 0; });
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), environment.begin(), environment.end());
+  std::vector<char*> envp, args;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> words = argv;
+  for (auto& w : words) args.push_back(w.data());
+  args.push_back(nullptr);
+
+  ProgramRun run;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  pid_t pid;
+  int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (started == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.output.append(buffer, n);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  }
+  ::close(out[0]);
+  return run;
 }
 
 std::filesystem::path makeBundle(const std::filesystem::path& folder, const std::string& name,

@@ -72,6 +72,20 @@ void writePlist(const std::filesystem::path& file,
                 const std::map<std::string, std::string>& strings,
                 const std::map<std::string, std::vector<std::string>>& lists = {});
 
+// Sets these members of an existing property list, keeping the others.
+void editPlist(const std::filesystem::path& file, const std::map<std::string, std::string>& strings,
+               const std::map<std::string, std::vector<std::string>>& lists = {});
+
+struct ProgramRun {
+  int status = -1;     // the exit status, -1 when it did not start or did not exit
+  std::string output;  // standard output
+};
+
+// Runs a program found on PATH with the test's environment plus `environment` ("NAME=value",
+// replacing a variable of the same name), standard input from /dev/null, and waits for it.
+ProgramRun runProgram(const std::vector<std::string>& argv,
+                      const std::vector<std::string>& environment = {});
+
 // NAME.app with Contents/Info.plist (CFBundleIdentifier, CFBundleName "Kivo", CFBundleVersion)
 // and an executable Contents/MacOS/Kivo printing its name; returns the bundle's path.
 std::filesystem::path makeBundle(const std::filesystem::path& folder, const std::string& name,

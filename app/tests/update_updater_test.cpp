@@ -388,24 +388,30 @@ TEST_F(UpdaterTest, CallbacksDoNothingOnceTheUpdaterIsGone) {
   EXPECT_TRUE(alerts.shown.empty());
 }
 
-TEST_F(UpdaterTest, TheVersionReport) {
+TEST_F(UpdaterTest, TheVersionAndThePreferenceAsThePageSeesThem) {
   auto updater = make();
-  EXPECT_EQ(updater->versionReport(), R"j({"auto":true,"state":"","version":"1.4.2 (142)"})j");
-  EXPECT_EQ(
-      updater->versionScript(),
-      R"j(window.tavlenSetVersion && window.tavlenSetVersion({"auto":true,"state":"","version":"1.4.2 (142)"}))j");
+  EXPECT_EQ(updater->versionText(), "1.4.2 (142)");
+  EXPECT_TRUE(updater->enabled());  // never stored
   preference.stored = false;
-  updater->fail("下载更新失败", false);
-  EXPECT_EQ(updater->versionReport(),
-            R"j({"auto":false,"state":"failed:下载更新失败","version":"1.4.2 (142)"})j");
-
-  preference.stored.reset();
+  EXPECT_FALSE(updater->enabled());
   app.info.strings.erase("CFBundleShortVersionString");
   app.info.strings.erase("CFBundleVersion");
   auto bare = make();
-  EXPECT_EQ(bare->versionReport(), R"j({"auto":true,"state":"","version":"? (?)"})j");
+  EXPECT_EQ(bare->versionText(), "? (?)");
   EXPECT_EQ(bare->currentVersion(), "?");
   EXPECT_EQ(bare->currentBuild(), 0);
+  app.info.strings["CFBundleVersion"] = "142b";
+  EXPECT_EQ(make()->versionText(), "? (142b)");
+}
+
+TEST(UpdateStateText, NamesEveryState) {
+  Manifest m;
+  m.version = "1.5.0";
+  EXPECT_EQ(stateText(Idle{}), "");
+  EXPECT_EQ(stateText(Checking{}), "checking");
+  EXPECT_EQ(stateText(Downloading{}), "downloading");
+  EXPECT_EQ(stateText(Ready{m, "/x/Kivo.app"}), "ready:1.5.0");
+  EXPECT_EQ(stateText(Failed{"检查更新失败"}), "failed:检查更新失败");
 }
 
 TEST_F(UpdaterTest, EveryAssignmentCallsOnChange) {

@@ -30,9 +30,9 @@ class MainThread {
                                                  std::function<void()> tick) = 0;
 };
 
-class Alerts {
+class UpdateAlerts {
  public:
-  virtual ~Alerts() = default;
+  virtual ~UpdateAlerts() = default;
   // A modal alert titled "Kivo" with one default button.
   virtual void inform(const std::string& message, const std::string& informative) = 0;
   // A modal alert with these buttons, the first the default; the index of the chosen one.

@@ -59,3 +59,14 @@ target_link_libraries(update_driver PRIVATE kivo_update)
 add_dependencies(update_tests update_driver)
 
 gtest_discover_tests(update_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+
+# The updater inside the desktop app: its ports over the app's platform (GLib's main loop, GTK's
+# question dialog) and the UpdatePort the core calls.
+pkg_check_modules(KIVO_UPDATE_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+file(GLOB KIVO_UPDATE_DESKTOP_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/update/desktop/*.cpp)
+add_library(kivo_update_desktop STATIC ${KIVO_UPDATE_DESKTOP_SOURCES})
+target_compile_options(kivo_update_desktop PRIVATE ${KIVO_WARNINGS})
+target_link_libraries(kivo_update_desktop PUBLIC kivo_update PRIVATE PkgConfig::KIVO_UPDATE_GTK)
+if(TARGET Kivo)
+  target_link_libraries(Kivo PRIVATE kivo_update_desktop)
+endif()

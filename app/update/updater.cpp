@@ -1,6 +1,5 @@
 #include "update/updater.h"
 
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "update/install_scripts.h"
@@ -268,17 +267,9 @@ std::vector<std::string> Updater::feedURLs() const {
   return urls;
 }
 
-std::string Updater::versionReport() const {
-  nlohmann::json report = {
-      {"version", app_.info.string("CFBundleShortVersionString").value_or("?") + " (" +
-                      app_.info.string("CFBundleVersion").value_or("?") + ")"},
-      {"auto", enabled()},
-      {"state", stateText(state_)}};
-  return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-std::string Updater::versionScript() const {
-  return "window.tavlenSetVersion && window.tavlenSetVersion(" + versionReport() + ")";
+std::string Updater::versionText() const {
+  return app_.info.string("CFBundleShortVersionString").value_or("?") + " (" +
+         app_.info.string("CFBundleVersion").value_or("?") + ")";
 }
 
 }  // namespace kivo

@@ -27,7 +27,7 @@ namespace kivo {
 
 struct UpdaterPorts {
   MainThread& main;
-  Alerts& alerts;
+  UpdateAlerts& alerts;
   UpdatePreference& preference;
   AppControl& app;
   HttpClient& http;
@@ -93,9 +93,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
   std::int64_t currentBuild() const;
   std::vector<std::string> feedURLs() const;
 
-  // The page report {"auto","state","version"} and the guarded script that hands it over.
-  std::string versionReport() const;
-  std::string versionScript() const;
+  // The version as the page shows it: "1.4.2 (142)", with "?" for a missing part.
+  std::string versionText() const;
 
   const UpdateState& state() const { return state_; }
   void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/app_delegate.h"
-#include "core/update_port.h"
 #include "platform/wx/reader_web_view.h"
 #include "platform/wx/wx_platform.h"
+#include "update/desktop/update_service.h"
 
 namespace kivo {
 namespace {
@@ -25,7 +25,13 @@ class KivoApp final : public wxApp {
     SetAppDisplayName("Kivo");
     ReaderWebView::enableSandbox();
     platform_ = std::make_unique<WxPlatform>();
-    delegate_ = std::make_unique<AppDelegate>(*platform_, updater_);
+    // The updater quits through the same path as the Quit command, after the current event.
+    updater_ = std::make_unique<UpdateService>(*platform_, [this] {
+      CallAfter([this] {
+        if (delegate_) delegate_->quitRequested();
+      });
+    });
+    delegate_ = std::make_unique<AppDelegate>(*platform_, *updater_);
     platform_->setEvents(delegate_.get());
     CallAfter([this] { delegate_->launched(commandLine); });
     return true;
@@ -34,13 +40,14 @@ class KivoApp final : public wxApp {
   int OnExit() override {
     platform_->setEvents(nullptr);
     delegate_.reset();
+    updater_.reset();
     platform_.reset();
     return wxApp::OnExit();
   }
 
  private:
-  UpdatePort updater_;
   std::unique_ptr<WxPlatform> platform_;
+  std::unique_ptr<UpdatePort> updater_;
   std::unique_ptr<AppDelegate> delegate_;
 };
 
