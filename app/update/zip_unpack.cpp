@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kMaxNameBytes = 4096;
 constexpr std::size_t kMaxLinkTargetBytes = 4096;
-constexpr std::size_t kCopyChunk = 64 * 1024;
+constexpr std::size_t kCopyChunk = std::size_t{64} << 10;
 constexpr mode_t kImplicitFolderMode = 0755;
 
 class Fd {
