@@ -18,7 +18,10 @@ class RecordingUpdates : public UpdatePort {
     calls.push_back(userInitiated ? "check:user" : "check");
   }
   void installAndRelaunch() override { calls.push_back("installAndRelaunch"); }
-  void installOnQuit() override { calls.push_back("installOnQuit"); }
+  void installOnQuit() override {
+    calls.push_back("installOnQuit");
+    if (onInstallOnQuit) onInstallOnQuit();
+  }
   bool enabled() const override { return on; }
   void setEnabled(bool value) override {
     calls.push_back(value ? "enable" : "disable");
@@ -29,6 +32,7 @@ class RecordingUpdates : public UpdatePort {
 
   std::vector<std::string> calls;
   std::function<void()> onChange;
+  std::function<void()> onInstallOnQuit;
   bool on = true;
 };
 
