@@ -81,7 +81,7 @@ class AppDelegate : public PlatformEvents {
  private:
   // A followed link whose frame the platform could not name, waiting for its response.
   struct DeferredLink {
-    std::string url;  // without its fragment
+    std::string url;
     bool userGesture = false;
   };
 

@@ -26,19 +26,21 @@ NavigationDecision AppDelegate::navigationRequested(const NavigationRequest& req
     return carryOut(navigationOutcome(local, raw, request.kind, request.frame), *request.url,
                     request.userGesture);
   }
+  // A frame the platform cannot name yet: the answer is given now when both frames get the same
+  // one, else (a followed local link) at the response, where the frame is known.
   const auto inMain = navigationOutcome(local, raw, request.kind, NavigationFrame::main);
   const auto inSub = navigationOutcome(local, raw, request.kind, NavigationFrame::sub);
   if (inMain == inSub) return carryOut(inMain, *request.url, request.userGesture);
-  deferredLink_ = DeferredLink{withoutFragment(*request.url), request.userGesture};
+  deferredLink_ = DeferredLink{*request.url, request.userGesture};
   return NavigationDecision::allow;
 }
 
 NavigationDecision AppDelegate::navigationResponded(const std::string& url, bool mainFrame) {
   const auto deferred = std::exchange(deferredLink_, std::nullopt);
-  if (mainFrame || !deferred || deferred->url != withoutFragment(url)) {
+  if (mainFrame || !deferred || withoutFragment(deferred->url) != withoutFragment(url)) {
     return NavigationDecision::allow;
   }
-  return carryOut(NavigationOutcome::openExternally, url, deferred->userGesture);
+  return carryOut(NavigationOutcome::openExternally, deferred->url, deferred->userGesture);
 }
 
 NavigationDecision AppDelegate::carryOut(NavigationOutcome outcome, const std::string& url,

@@ -274,7 +274,8 @@ struct NavigationRequest {
   std::optional<std::string> url;  // absolute, as the web engine has it; none when it has none
   NavigationKind kind = NavigationKind::other;
   NavigationFrame frame = NavigationFrame::unknown;
-  bool userGesture = false;  // the user's click or key press started it
+  // The user's click or key press started it; without one nothing is opened outside the app.
+  bool userGesture = false;
 };
 
 enum class NavigationDecision { allow, cancel };

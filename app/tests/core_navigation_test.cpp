@@ -146,9 +146,9 @@ TEST_F(Navigation, AnUnnamedFrameIsDecidedAtTheResponseWhenItMatters) {
   const std::string view = kPage + "view/a.html";
   EXPECT_EQ(request(view + "#part", kUnknown, kLink), kAllow);
   EXPECT_EQ(app.navigationResponded(view, true), kAllow);
-  EXPECT_EQ(request(view, kUnknown, kLink), kAllow);
+  EXPECT_EQ(request(view + "#part", kUnknown, kLink), kAllow);
   EXPECT_EQ(app.navigationResponded(view, false), kCancel);
-  EXPECT_EQ(opened(), "url:" + view);
+  EXPECT_EQ(opened(), "url:" + view + "#part");
   EXPECT_EQ(app.navigationResponded(view, false), kAllow);  // answered once
 
   // Only the latest request's own response counts.
