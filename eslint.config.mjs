@@ -8,6 +8,17 @@ export default [
   {
     files: ['engine/web/src/**/*.js'],
     languageOptions: { sourceType: 'module', globals: globals.browser },
+    rules: {
+      // The page's own Chinese texts take full-width punctuation: an ASCII , : ; ? ! ( ) next to
+      // a Chinese character or mark in a string is a slip.
+      'no-restricted-syntax': [
+        'error',
+        ...['Literal[value', 'TemplateElement[value.raw'].map((at) => ({
+          selector: `${at}=/[\\u3000-\\u9fff\\uff00-\\uffef][,:;?!()]|[,:;?!()][\\u3000-\\u9fff]/]`,
+          message: 'Chinese texts use full-width punctuation (，：；？！（）).',
+        })),
+      ],
+    },
   },
   {
     files: ['engine/web/build.mjs'],

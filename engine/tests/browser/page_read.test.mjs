@@ -377,7 +377,7 @@ const kinds = [
   {
     path: 'missing.md',
     check: (p) => p.evaluate(() => document.querySelector('.doc-error p').textContent),
-    want: '找不到这个文件,它可能已被删除或移动。',
+    want: '找不到这个文件，它可能已被删除或移动。',
     wait: '.doc-error',
   },
 ];

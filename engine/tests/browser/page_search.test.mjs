@@ -132,7 +132,7 @@ test('a partial answer is said so', async () => {
   await page.keyboard.type('apple');
   await page.keyboard.press('Enter');
   await page.waitForSelector('.search-status .partial');
-  assert.match(await page.textContent('.search-status'), /结果不完整\(已搜索 2 \/ 4 个文档\)/);
+  assert.match(await page.textContent('.search-status'), /结果不完整（已搜索 2 \/ 4 个文档）/);
   await page.done();
 });
 

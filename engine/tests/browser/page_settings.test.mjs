@@ -160,7 +160,7 @@ test('inside the app: the version line and the update controls post their messag
   await page.evaluate(() =>
     window.tavlenSetVersion({ version: '1.4.2 (142)', auto: false, state: 'failed:网络错误' }),
   );
-  assert.match(await page.textContent('.settings .update-state'), /更新失败:网络错误/);
+  assert.match(await page.textContent('.settings .update-state'), /更新失败：网络错误/);
   assert.equal(await page.$('.settings button:has-text("安装并重新启动")'), null);
   await page.done();
 });

@@ -55,21 +55,21 @@ export function createCommands({ layout, docs, listing, finder, search, settings
     const name = h('input', {
       type: 'text',
       name: 'name',
-      placeholder: '例如:笔记.md',
+      placeholder: '例如：笔记.md',
       'aria-label': '名字',
       spellcheck: 'false',
       autocomplete: 'off',
     });
     const isFolder = h('input', { type: 'checkbox', name: 'folder' });
     const root = state.listing ? state.listing.root : null;
-    const where = dir ? `位置:${root ?? ''}/${dir}` : `位置:${root ?? '根目录'}`;
+    const where = dir ? `位置：${root ?? ''}/${dir}` : `位置：${root ?? '根目录'}`;
     const r = await dialog({
       title: '新建',
       body: [
         h('p', { class: 'muted', text: where }),
         name,
         h('label', { class: 'check' }, isFolder, '新建文件夹'),
-        h('p', { class: 'muted small', text: '没有扩展名的文件会保存为 Markdown(.md)。' }),
+        h('p', { class: 'muted small', text: '没有扩展名的文件会保存为 Markdown（.md）。' }),
       ],
       buttons: [
         { label: '取消', value: null },
@@ -93,7 +93,7 @@ export function createCommands({ layout, docs, listing, finder, search, settings
       layout.renderChrome();
       return res.path;
     } catch (e) {
-      toast(`新建失败:${e.message}`, { error: true });
+      toast(`新建失败：${e.message}`, { error: true });
       return null;
     }
   }

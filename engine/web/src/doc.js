@@ -130,10 +130,10 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
           if (io) io.disconnect();
           if (note) note.remove();
         } else if (note)
-          note.textContent = `已载入 ${formatSize(d.loaded)} / ${formatSize(d.size)},继续向下滚动载入更多`;
+          note.textContent = `已载入 ${formatSize(d.loaded)} / ${formatSize(d.size)}，继续向下滚动载入更多`;
         return true;
       } catch (e) {
-        if (note) note.textContent = `载入后续内容失败:${e.message}`;
+        if (note) note.textContent = `载入后续内容失败：${e.message}`;
         return false;
       } finally {
         loadingMore = null;
@@ -185,7 +185,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     } catch (e) {
       clearTimeout(slow);
       if (my !== generation) return;
-      fail(e.status === 404 ? '找不到这个文件,它可能已被删除或移动。' : e.message);
+      fail(e.status === 404 ? '找不到这个文件，它可能已被删除或移动。' : e.message);
       onChanged(doc);
       return;
     }
@@ -224,7 +224,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     if (d.truncated && d.next) {
       const sentinel = h('div', {
         class: 'sentinel more-note muted',
-        text: `已载入 ${formatSize(d.next)} / ${formatSize(d.size)},继续向下滚动载入更多`,
+        text: `已载入 ${formatSize(d.next)} / ${formatSize(d.size)}，继续向下滚动载入更多`,
       });
       view.querySelector('.doc-wrap').append(sentinel);
       io = new IntersectionObserver(
@@ -273,7 +273,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
       return false;
     }
     if (d.truncated || d.size > 8 * 1024 * 1024) {
-      toast('文件太大,不能在这里编辑');
+      toast('文件太大，不能在这里编辑');
       return false;
     }
     let text = d.text;
@@ -353,14 +353,14 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
       return await write(text, false);
     } catch (e) {
       if (e.status !== 409) {
-        toast(`保存失败:${e.message}`, { error: true, ms: 6000 });
+        toast(`保存失败：${e.message}`, { error: true, ms: 6000 });
         return false;
       }
       const choice = await dialog({
         title: '文件已在别处被修改',
         body: [
           h('p', {
-            text: `“${doc.name}”在你编辑期间被其他程序修改过。你可以载入磁盘上的版本(放弃你的修改),或者用你的版本覆盖它。`,
+            text: `“${doc.name}”在你编辑期间被其他程序修改过。你可以载入磁盘上的版本（放弃你的修改），或者用你的版本覆盖它。`,
           }),
         ],
         buttons: [
@@ -373,7 +373,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
         try {
           return await write(text, true);
         } catch (e2) {
-          toast(`保存失败:${e2.message}`, { error: true, ms: 6000 });
+          toast(`保存失败：${e2.message}`, { error: true, ms: 6000 });
           return false;
         }
       }

@@ -116,8 +116,8 @@ export function createDocuments({ layout, finder, home }) {
     if (!doc || !state.tabs.includes(doc)) return false;
     if (doc.dirty) {
       const c = await dialog({
-        title: `要保存对“${doc.name}”的修改吗?`,
-        body: [h('p', { text: '如果不保存,你的修改会丢失。' })],
+        title: `要保存对“${doc.name}”的修改吗？`,
+        body: [h('p', { text: '如果不保存，你的修改会丢失。' })],
         buttons: [
           { label: '取消', value: 'cancel' },
           { label: '不保存', value: 'discard', danger: true },

@@ -96,7 +96,7 @@ export function createHome({ onOpen }) {
       loaded = true;
       apply();
     } catch (e) {
-      status.textContent = `读取失败:${e.message}`;
+      status.textContent = `读取失败：${e.message}`;
     }
   }
   return {

@@ -66,7 +66,7 @@ export function createLayout(parts, actions) {
     class: 'offline',
     hidden: true,
     role: 'alert',
-    text: '与 Kivo 引擎的连接已断开,正在重新连接…',
+    text: '与 Kivo 引擎的连接已断开，正在重新连接…',
   });
   const homeBtn = h(
     'button',

@@ -35,7 +35,7 @@ export function createListing({ layout, tree, home }) {
           layout.showNotice(
             d,
             d.dirty
-              ? '这个文件已在磁盘上被删除或移动。你的修改还在编辑器里,保存会失败,请先复制出来。'
+              ? '这个文件已在磁盘上被删除或移动。你的修改还在编辑器里，保存会失败，请先复制出来。'
               : '这个文件已在磁盘上被删除或移动。',
           );
         } else if (d.mtime != null && Math.abs(s.mtime - d.mtime) > 0.0005) {

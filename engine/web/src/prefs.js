@@ -17,7 +17,7 @@ export const pref = (k, fallback = '') =>
 export const onPrefs = (fn) => listeners.add(fn);
 
 const save = debounce(() => {
-  post('/api/prefs', stored).catch((e) => toast(`设置没有保存:${e.message}`, { error: true }));
+  post('/api/prefs', stored).catch((e) => toast(`设置没有保存：${e.message}`, { error: true }));
 }, 250);
 
 export function setPref(k, v) {

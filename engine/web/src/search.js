@@ -51,7 +51,7 @@ export function createSearch({ onOpenHit }) {
     try {
       r = await get('/api/search', { q });
     } catch (e) {
-      if (my === seq) status.textContent = `搜索失败:${e.message}`;
+      if (my === seq) status.textContent = `搜索失败：${e.message}`;
       return;
     }
     if (my !== seq) return;
@@ -61,12 +61,12 @@ export function createSearch({ onOpenHit }) {
       groups.get(hit.path).push(hit);
     }
     const hits = (r.results || []).length;
-    status.textContent = hits ? `${groups.size} 个文件,${hits} 处` : '没有找到';
+    status.textContent = hits ? `${groups.size} 个文件，${hits} 处` : '没有找到';
     if (r.partial) {
       status.append(
         h('span', {
           class: 'partial',
-          text: ` · 结果不完整(已搜索 ${r.scanned} / ${r.total} 个文档)`,
+          text: ` · 结果不完整（已搜索 ${r.scanned} / ${r.total} 个文档）`,
         }),
       );
     }

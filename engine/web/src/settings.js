@@ -48,8 +48,8 @@ export function updateText(state) {
   if (!state) return '';
   if (state === 'checking') return '正在检查更新…';
   if (state === 'downloading') return '正在下载更新…';
-  if (state.startsWith('ready:')) return `新版本 ${state.slice(6)} 已下载,重新启动即可安装`;
-  if (state.startsWith('failed:')) return `更新失败:${state.slice(7)}`;
+  if (state.startsWith('ready:')) return `新版本 ${state.slice(6)} 已下载，重新启动即可安装`;
+  if (state.startsWith('failed:')) return `更新失败：${state.slice(7)}`;
   return state;
 }
 

@@ -90,7 +90,7 @@ export function createTree({ onOpen }) {
     if (!nodes.length)
       el.append(h('p', { class: 'muted pad', text: '这个文件夹里没有可以阅读的文档' }));
     if (truncated)
-      el.append(h('p', { class: 'muted pad truncated', text: '文件太多,只列出了一部分' }));
+      el.append(h('p', { class: 'muted pad truncated', text: '文件太多，只列出了一部分' }));
     reveal(current);
   }
 

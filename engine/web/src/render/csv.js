@@ -104,7 +104,7 @@ export function renderCSV(ctx) {
   if (first.broken) {
     const note = document.createElement('p');
     note.className = 'note';
-    note.textContent = '这个表格的格式有误(引号没有闭合),按能读出的内容显示。';
+    note.textContent = '这个表格的格式有误（引号没有闭合），按能读出的内容显示。';
     ctx.el.append(note);
   }
   ctx.el.append(box);

@@ -24,7 +24,7 @@ export async function renderDocx(ctx) {
   try {
     out = await lib.convertToHtml({ arrayBuffer: bytes });
   } catch (e) {
-    throw new Error(`无法打开这个 Word 文档:${e && e.message ? e.message : e}`, { cause: e });
+    throw new Error(`无法打开这个 Word 文档：${e && e.message ? e.message : e}`, { cause: e });
   }
   return show(ctx, out.value);
 }

@@ -83,7 +83,7 @@ async function draw(mermaid, el, src) {
   } catch (e) {
     el.classList.add('diagram-error');
     el.dataset.done = '1';
-    el.title = `图表无法绘制:${e.message || e}`;
+    el.title = `图表无法绘制：${e.message || e}`;
   }
 }
 

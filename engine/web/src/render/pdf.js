@@ -19,7 +19,7 @@ export async function renderPDF(ctx) {
   try {
     doc = await task.promise;
   } catch (e) {
-    throw new Error(`无法打开这个 PDF:${e && e.message ? e.message : e}`, { cause: e });
+    throw new Error(`无法打开这个 PDF：${e && e.message ? e.message : e}`, { cause: e });
   }
   const first = await doc.getPage(1);
   const base = first.getViewport({ scale: 1 });
