@@ -66,7 +66,7 @@ void BM_decodeTextGb18030(benchmark::State& state) {
   const std::string& in = gbCorpus();
   for (auto _ : state) {
     decodedText d = decodeText(in);
-    if (d.encoding != "gb18030") state.SkipWithError("corpus not judged gb18030");
+    if (d.encoding != textEncoding::gb18030) state.SkipWithError("corpus not judged gb18030");
     benchmark::DoNotOptimize(d.text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.size());
@@ -76,7 +76,7 @@ BENCHMARK(BM_decodeTextGb18030)->Unit(benchmark::kMillisecond);
 void BM_decodeAsGb18030(benchmark::State& state) {
   const std::string& in = gbCorpus();
   for (auto _ : state) {
-    std::string text = decodeAs(in, "gb18030");
+    std::string text = decodeAs(in, textEncoding::gb18030);
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.size());

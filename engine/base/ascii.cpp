@@ -8,4 +8,11 @@ std::string asciiLower(std::string_view s) {
   return out;
 }
 
+bool asciiEqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+  return true;
+}
+
 }  // namespace tavlen

@@ -12,4 +12,7 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 // `s` with A-Z lower-cased.
 std::string asciiLower(std::string_view s);
 
+// Whether `a` and `b` are the same once A-Z are lower-cased.
+bool asciiEqualNoCase(std::string_view a, std::string_view b);
+
 }  // namespace tavlen

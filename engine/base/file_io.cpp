@@ -3,45 +3,74 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace tavlen {
 
-result<std::string> readWholeFile(const std::string& path, uint64_t limit) {
-  // Without blocking, and only regular files: a named pipe would hold the reading thread until
-  // a writer came, a device could be read without end.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return status::failure("open " + path + ": " + std::strerror(errno));
-  struct stat st {};
-  const bool stated = ::fstat(fd, &st) == 0;
-  if (!stated || !S_ISREG(st.st_mode)) {
-    const std::string why = !stated               ? std::strerror(errno)
-                            : S_ISDIR(st.st_mode) ? std::strerror(EISDIR)
-                                                  : "not a regular file";
-    ::close(fd);
-    return status::failure("read " + path + ": " + why);
+namespace {
+
+constexpr size_t kReadBlock = 65536;
+
+}  // namespace
+
+result<openedFile> openRegularFile(const std::string& path, bool followLinks) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
+  openedFile f{uniqueFd(::open(path.c_str(), flags)), {}};
+  if (!f.fd) return status::fromErrno("open " + path, errno);
+  if (::fstat(f.fd.get(), &f.st) != 0) return status::fromErrno("read " + path, errno);
+  if (S_ISREG(f.st.st_mode)) return f;
+  if (S_ISDIR(f.st.st_mode))
+    return status::failure(errorCode::notFound, "read " + path + ": " + std::strerror(EISDIR));
+  return status::failure(errorCode::refused, "read " + path + ": not a regular file");
+}
+
+result<size_t> readUpTo(int fd, char* into, size_t want, int64_t at) {
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t n = at < 0 ? ::read(fd, into + got, want - got)
+                             : ::pread(fd, into + got, want - got, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return status::failure(errorCode::io, std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
+  return got;
+}
+
+result<std::string> readWholeDescriptor(int fd, const std::string& what, uint64_t limit) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit)
+    return status::failure(errorCode::tooLarge, "read " + what + ": file too large");
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<size_t>(std::min<uint64_t>(st.st_size, limit)));
-  char buf[65536];
+  char buf[kReadBlock];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return status::failure("read " + path + ": " + std::strerror(e));
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<uint64_t>(n) > limit) {
-      ::close(fd);
-      return status::failure("read " + path + ": file too large");
-    }
-    out.append(buf, static_cast<size_t>(n));
+    auto n = readUpTo(fd, buf, sizeof buf, static_cast<int64_t>(out.size()));
+    if (!n.ok()) return status::failure(errorCode::io, "read " + what + ": " + n.message());
+    if (n.value() == 0) return out;
+    // Bounded also while reading: the file may grow after the size was taken.
+    if (out.size() + n.value() > limit)
+      return status::failure(errorCode::tooLarge, "read " + what + ": file too large");
+    out.append(buf, n.value());
   }
-  ::close(fd);
-  return out;
+}
+
+result<std::string> readWholeFile(const std::string& path, readOptions options) {
+  auto f = openRegularFile(path, options.followLinks);
+  if (!f.ok()) return f.error();
+  return readWholeDescriptor(f->fd.get(), path, options.limit);
+}
+
+result<std::string> readFileHead(const std::string& path, size_t n) {
+  auto f = openRegularFile(path);
+  if (!f.ok()) return f.error();
+  std::string bytes(n, '\0');
+  auto got = readUpTo(f->fd.get(), bytes.data(), n);
+  if (!got.ok()) return status::failure(errorCode::io, "read " + path + ": " + got.message());
+  bytes.resize(got.value());
+  return bytes;
 }
 
 double unixSeconds(const struct stat& st) {

@@ -1,14 +1,10 @@
 #include "base/http_types.h"
 
-#include <strings.h>
+#include "base/ascii.h"
 
 namespace tavlen {
 
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -43,7 +39,7 @@ bool unescape(std::string_view in, bool form, std::string& out) {
 
 const std::string* request::headerValue(std::string_view name) const {
   for (const auto& h : headers)
-    if (sameName(h.name, name)) return &h.value;
+    if (asciiEqualNoCase(h.name, name)) return &h.value;
   return nullptr;
 }
 
@@ -55,7 +51,7 @@ std::string request::param(std::string_view key) const {
 
 void answer::set(std::string_view name, std::string_view value) {
   for (auto& h : headers) {
-    if (sameName(h.name, name)) {
+    if (asciiEqualNoCase(h.name, name)) {
       h.value = value;
       return;
     }
@@ -63,9 +59,8 @@ void answer::set(std::string_view name, std::string_view value) {
   headers.push_back({std::string(name), std::string(value)});
 }
 
-bool parseTarget(std::string_view target, std::string& path,
-                 std::vector<std::pair<std::string, std::string>>& query) {
-  std::string_view rawPath = target, rawQuery;
+status parseTarget(request& r) {
+  std::string_view rawPath = r.target, rawQuery;
   // An absolute-form target ("http://host/path") names its path after the authority.
   if (rawPath.starts_with("http://") || rawPath.starts_with("https://")) {
     size_t slash = rawPath.find('/', rawPath.find("//") + 2);
@@ -77,8 +72,9 @@ bool parseTarget(std::string_view target, std::string& path,
     rawQuery = rawPath.substr(q + 1);
     rawPath = rawPath.substr(0, q);
   }
-  if (!unescape(rawPath, false, path)) return false;
-  query.clear();
+  if (!unescape(rawPath, false, r.path))
+    return status::failure(errorCode::badInput, "undecodable path");
+  r.query.clear();
   while (!rawQuery.empty()) {
     size_t amp = rawQuery.find('&');
     std::string_view pair = rawQuery.substr(0, amp);
@@ -88,9 +84,9 @@ bool parseTarget(std::string_view target, std::string& path,
     std::string k, v;
     if (!unescape(pair.substr(0, eq), true, k)) continue;
     if (eq != std::string_view::npos && !unescape(pair.substr(eq + 1), true, v)) continue;
-    query.emplace_back(std::move(k), std::move(v));
+    r.query.emplace_back(std::move(k), std::move(v));
   }
-  return true;
+  return status::success();
 }
 
 }  // namespace tavlen

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
 #include "base/unique_fd.h"
 
 namespace tavlen {
@@ -51,10 +52,9 @@ struct answer {
   void set(std::string_view name, std::string_view value);
 };
 
-// Splits a raw request target into its percent-decoded path and its form-decoded query
-// ("+" is a blank, %XX a byte, pairs holding ";" are dropped). False when the path
-// cannot be decoded.
-bool parseTarget(std::string_view target, std::string& path,
-                 std::vector<std::pair<std::string, std::string>>& query);
+// Splits the raw request target of `r` into its percent-decoded path and its form-decoded
+// query ("+" is a blank, %XX a byte, pairs holding ";" are dropped). Fails with badInput
+// when the path cannot be decoded.
+status parseTarget(request& r);
 
 }  // namespace tavlen

@@ -21,19 +21,20 @@ result<conversionRequest> parseConversionRequest(const std::vector<std::string>&
       } else if (f == "txt") {
         req.format = outputFormat::txt;
       } else {
-        return status::failure("unsupported output format: " + f);
+        return status::failure(errorCode::badInput, "unsupported output format: " + f);
       }
     } else if (a == "-stdout" && once(haveStdout)) {
     } else if (a == "-noload" && once(haveNoload)) {
     } else if (a == "-nostore" && once(haveNostore)) {
     } else {
-      return status::failure("unexpected argument: " + a);
+      return status::failure(errorCode::badInput, "unexpected argument: " + a);
     }
   }
-  if (!haveFormat) return status::failure("-convert is required");
+  if (!haveFormat) return status::failure(errorCode::badInput, "-convert is required");
   if (!haveStdout)
-    return status::failure("-stdout is required: output goes to standard output only");
-  if (req.path.empty()) return status::failure("no input file");
+    return status::failure(errorCode::badInput,
+                           "-stdout is required: output goes to standard output only");
+  if (req.path.empty()) return status::failure(errorCode::badInput, "no input file");
   return req;
 }
 

@@ -70,7 +70,7 @@ result<std::vector<uint32_t>> compoundFile::chain(const std::vector<uint32_t>& t
   const size_t units = inMiniStream ? miniStreamSize_ / kMiniSectorBytes : sectorCount_;
   for (uint32_t at = start; at != kEndOfChain; at = table[at]) {
     if (at >= table.size() || at >= units || sectors.size() >= limit)
-      return status::failure("broken sector chain");
+      return status::failure(errorCode::badInput, "broken sector chain");
     sectors.push_back(at);
   }
   return sectors;
@@ -80,7 +80,8 @@ status compoundFile::readFat() {
   const uint32_t fatSectors = le32(file_, 0x2C);
   const uint32_t firstDifat = le32(file_, 0x44);
   const uint32_t difatSectors = le32(file_, 0x48);
-  if (fatSectors == 0 || fatSectors > sectorCount_) return status::failure("bad allocation table");
+  if (fatSectors == 0 || fatSectors > sectorCount_)
+    return status::failure(errorCode::badInput, "bad allocation table");
   std::vector<uint32_t> fatList;
   for (size_t i = 0; i < kHeaderDifatEntries && fatList.size() < fatSectors; ++i)
     fatList.push_back(le32(file_, 0x4C + 4 * i));
@@ -88,15 +89,16 @@ status compoundFile::readFat() {
   uint32_t next = firstDifat;
   for (uint32_t k = 0; k < difatSectors && fatList.size() < fatSectors; ++k) {
     std::string_view s = sector(next);
-    if (s.empty()) return status::failure("bad allocation table list");
+    if (s.empty()) return status::failure(errorCode::badInput, "bad allocation table list");
     for (size_t i = 0; i < perSector && fatList.size() < fatSectors; ++i)
       fatList.push_back(le32(s, 4 * i));
     next = le32(s, 4 * perSector);
   }
-  if (fatList.size() < fatSectors) return status::failure("bad allocation table list");
+  if (fatList.size() < fatSectors)
+    return status::failure(errorCode::badInput, "bad allocation table list");
   for (uint32_t n : fatList) {
     std::string_view s = sector(n);
-    if (s.empty()) return status::failure("allocation table outside the file");
+    if (s.empty()) return status::failure(errorCode::badInput, "allocation table outside the file");
     for (size_t i = 0; i + 4 <= s.size(); i += 4) fat_.push_back(le32(s, i));
   }
   return status::success();
@@ -106,37 +108,38 @@ result<std::string> compoundFile::streamHead(uint32_t start, uint64_t size, size
   if (size < kMiniStreamCutoff) {
     auto sectors = chain(miniFat_, start, miniFat_.size(), true);
     if (!sectors.ok() || sectors.value().size() * kMiniSectorBytes < size)
-      return status::failure("stream outside the mini stream");
+      return status::failure(errorCode::badInput, "stream outside the mini stream");
     const size_t at = static_cast<size_t>(sectors.value().front()) * kMiniSectorBytes;
     std::string_view holder = sector(miniStream_[at / sectorBytes_]);
     return std::string(holder.substr(at % sectorBytes_, n));
   }
   auto sectors = chain(fat_, start, fat_.size(), false);
   if (!sectors.ok() || sectors.value().size() * sectorBytes_ < size)
-    return status::failure("stream outside the file");
+    return status::failure(errorCode::badInput, "stream outside the file");
   return std::string(sector(sectors.value().front()).substr(0, n));
 }
 
 status compoundFile::check() {
   if (file_.size() < kHeaderBytes || file_.substr(0, kSignature.size()) != kSignature)
-    return status::failure("not a compound file");
+    return status::failure(errorCode::badInput, "not a compound file");
   const uint16_t major = le16(file_, 0x1A);
   const uint16_t sectorShift = le16(file_, 0x1E);
   if (le16(file_, 0x1C) != 0xFFFE ||
       !((major == 3 && sectorShift == 9) || (major == 4 && sectorShift == 12)) ||
       le16(file_, 0x20) != 6 || le32(file_, 0x38) != kMiniStreamCutoff)
-    return status::failure("bad compound file header");
+    return status::failure(errorCode::badInput, "bad compound file header");
   sectorBytes_ = size_t{1} << sectorShift;
   sectorCount_ = file_.size() / sectorBytes_;
   if (sectorCount_ > 0) --sectorCount_;  // the first holds the header
   if (status st = readFat(); !st.ok()) return st;
 
   auto directory = chain(fat_, le32(file_, 0x30), fat_.size(), false);
-  if (!directory.ok()) return status::failure("bad directory: " + directory.err());
+  if (!directory.ok())
+    return status::failure(errorCode::badInput, "bad directory: " + directory.message());
   std::string entries;
   for (uint32_t n : directory.value()) entries.append(sector(n));
   if (entries.size() < kDirectoryEntryBytes || static_cast<uint8_t>(entries[0x42]) != kRootObject)
-    return status::failure("no root directory entry");
+    return status::failure(errorCode::badInput, "no root directory entry");
   const auto entrySize = [&](size_t at) {
     const uint64_t low = le32(entries, at + 0x78);
     return major == 3 ? low : low | static_cast<uint64_t>(le32(entries, at + 0x7C)) << 32;
@@ -145,14 +148,14 @@ status compoundFile::check() {
   if (auto mini = chain(fat_, le32(entries, 0x74), fat_.size(), false); mini.ok()) {
     miniStream_ = std::move(mini.value());
   } else if (miniStreamSize_ > 0) {
-    return status::failure("bad mini stream");
+    return status::failure(errorCode::badInput, "bad mini stream");
   }
   if (miniStream_.size() * sectorBytes_ < miniStreamSize_)
-    return status::failure("mini stream outside the file");
+    return status::failure(errorCode::badInput, "mini stream outside the file");
   const uint32_t miniFatSectors = le32(file_, 0x40);
   if (miniFatSectors > 0) {
     auto list = chain(fat_, le32(file_, 0x3C), miniFatSectors, false);
-    if (!list.ok()) return status::failure("bad mini allocation table");
+    if (!list.ok()) return status::failure(errorCode::badInput, "bad mini allocation table");
     for (uint32_t n : list.value()) {
       std::string_view s = sector(n);
       for (size_t i = 0; i + 4 <= s.size(); i += 4) miniFat_.push_back(le32(s, i));
@@ -169,15 +172,16 @@ status compoundFile::check() {
     for (size_t i = 0; i < kName.size(); ++i) same = same && le16(entries, at + 2 * i) == kName[i];
     if (!same) continue;
     const uint64_t size = entrySize(at);
-    if (size < kFibBaseBytes) return status::failure("Word document stream too short");
+    if (size < kFibBaseBytes)
+      return status::failure(errorCode::badInput, "Word document stream too short");
     auto head = streamHead(le32(entries, at + 0x74), size, kFibBaseBytes);
-    if (!head.ok()) return status::failure(head.err());
+    if (!head.ok()) return head.error();
     const uint16_t ident = le16(head.value(), 0);
     for (uint16_t known : kWordIdentifiers)
       if (ident == known) return status::success();
-    return status::failure("the Word document stream is not a Word document");
+    return status::failure(errorCode::badInput, "the Word document stream is not a Word document");
   }
-  return status::failure("no Word document stream");
+  return status::failure(errorCode::badInput, "no Word document stream");
 }
 
 }  // namespace

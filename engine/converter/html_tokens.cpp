@@ -2,13 +2,13 @@
 
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace tavlen {
 
 namespace {
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool nameChar(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == ':' || c == '_';
@@ -37,7 +37,7 @@ size_t findNoCase(std::string_view hay, std::string_view needle, size_t from) {
   if (needle.empty()) return from <= hay.size() ? from : std::string_view::npos;
   for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
     size_t j = 0;
-    while (j < needle.size() && lower(hay[i + j]) == lower(needle[j])) ++j;
+    while (j < needle.size() && asciiLower(hay[i + j]) == asciiLower(needle[j])) ++j;
     if (j == needle.size()) return i;
   }
   return std::string_view::npos;
@@ -74,7 +74,7 @@ bool htmlTokenizer::next(htmlToken& tok) {
     size_t lt = s_.find('<', pos_ + 1);
     return finish(lt == std::string_view::npos ? s_.size() : lt, htmlToken::kind::text);
   }
-  while (i < s_.size() && nameChar(s_[i])) tok.name += lower(s_[i++]);
+  while (i < s_.size() && nameChar(s_[i])) tok.name += asciiLower(s_[i++]);
   // Attributes, up to the closing ">" (quoted values may hold ">").
   for (;;) {
     while (i < s_.size() && (space(s_[i]) || s_[i] == '/')) {
@@ -90,7 +90,7 @@ bool htmlTokenizer::next(htmlToken& tok) {
     htmlAttr a;
     while (i < s_.size() && !space(s_[i]) && s_[i] != '>' && s_[i] != '=' &&
            !(s_[i] == '/' && i + 1 < s_.size() && s_[i + 1] == '>'))
-      a.name += lower(s_[i++]);
+      a.name += asciiLower(s_[i++]);
     while (i < s_.size() && space(s_[i])) ++i;
     if (i < s_.size() && s_[i] == '=') {
       ++i;
@@ -153,7 +153,7 @@ std::string decodeEntities(std::string_view s) {
         for (char d : digits) {
           int v = std::isdigit(static_cast<unsigned char>(d)) ? d - '0'
                   : hexRef && std::isxdigit(static_cast<unsigned char>(d))
-                      ? std::tolower(static_cast<unsigned char>(d)) - 'a' + 10
+                      ? asciiLower(d) - 'a' + 10
                       : -1;
           if (v < 0) ok = false;
           if (ok && cp <= 0x10FFFF) cp = cp * (hexRef ? 16 : 10) + static_cast<char32_t>(v);

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <string>
 
+#include "base/ascii.h"
+#include "base/paths.h"
 #include "converter/compound_file.h"
 
 namespace tavlen {
@@ -31,16 +33,7 @@ bool startsWith(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-std::string lowerExtension(std::string_view path) {
-  size_t slash = path.find_last_of('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos) return {};
-  std::string ext(name.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
-}
+std::string lowerExtension(std::string_view path) { return asciiLower(fileExtension(path)); }
 
 // The ODF package names its type in the member "mimetype".
 bool isOdtPackage(std::string_view bytes) {
@@ -98,7 +91,8 @@ result<documentType> typeFromName(std::string_view path) {
   if (ext == ".wordml") return documentType::wordml;
   if (ext == ".rtfd") return documentType::rtfd;
   if (ext == ".webarchive") return documentType::webarchive;
-  return status::failure("not a document this converter handles: " + std::string(path));
+  return status::failure(errorCode::refused,
+                         "not a document this converter handles: " + std::string(path));
 }
 
 result<documentType> checkContent(documentType named, std::string_view bytes) {
@@ -107,26 +101,28 @@ result<documentType> checkContent(documentType named, std::string_view bytes) {
     case documentType::wordBinary:
       if (startsWith(head, kOleMagic)) {
         status st = checkWordCompoundFile(bytes);
-        if (!st.ok()) return status::failure("damaged Word document: " + st.err);
+        if (!st.ok())
+          return status::failure(errorCode::badInput, "damaged Word document: " + st.message());
         return documentType::wordBinary;
       }
       if (startsWith(head, kRtfMagic)) return documentType::rtf;
-      return status::failure("not a Word document (neither Word binary nor RTF)");
+      return status::failure(errorCode::badInput,
+                             "not a Word document (neither Word binary nor RTF)");
     case documentType::rtf:
     case documentType::rtfd:
       if (startsWith(head, kRtfMagic)) return documentType::rtf;
-      return status::failure("not an RTF document");
+      return status::failure(errorCode::badInput, "not an RTF document");
     case documentType::odt:
       if (startsWith(head, kZipMagic) && isOdtPackage(bytes)) return documentType::odt;
-      return status::failure("not an OpenDocument text");
+      return status::failure(errorCode::badInput, "not an OpenDocument text");
     case documentType::wordml:
       if (isWordmlDocument(head)) return documentType::wordml;
-      return status::failure("not a Word XML document");
+      return status::failure(errorCode::badInput, "not a Word XML document");
     case documentType::webarchive:
       if (startsWith(head, kBinaryPlistMagic)) return documentType::webarchive;
-      return status::failure("not a web archive (binary property list)");
+      return status::failure(errorCode::badInput, "not a web archive (binary property list)");
   }
-  return status::failure("unknown document type");
+  return status::failure(errorCode::badInput, "unknown document type");
 }
 
 }  // namespace tavlen

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "converter/command_line.h"
 #include "converter/input_check.h"
 #include "converter/office_run.h"
@@ -38,45 +39,20 @@ int fail(const std::string& path, const std::string& why) {
   return kExitFailed;
 }
 
-// An open descriptor, closed when it goes.
-struct openFile {
-  int fd = -1;
-  ~openFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// Reads the whole file from its start, bounded by kMaxDocumentBytes.
-result<std::string> readAll(int fd) {
-  std::string data;
-  char buf[65536];
-  for (off_t at = 0;;) {
-    ssize_t n = ::pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return status::failure(std::string("cannot read: ") + std::strerror(errno));
-    if (n == 0) return data;
-    if (data.size() + static_cast<size_t>(n) > kMaxDocumentBytes)
-      return status::failure("document too large");
-    data.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
-}
-
 status writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return status::failure(std::string("cannot write: ") + std::strerror(errno));
+    if (n <= 0) return status::fromErrno("cannot write", errno);
     data.remove_prefix(static_cast<size_t>(n));
   }
   return status::success();
 }
 
 status writeFile(const std::string& path, std::string_view data) {
-  openFile out{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-  if (out.fd < 0)
-    return status::failure("cannot write the working copy: " + std::string(std::strerror(errno)));
-  return writeAll(out.fd, data);
+  uniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (out.get() < 0) return status::fromErrno("cannot write the working copy", errno);
+  return writeAll(out.get(), data);
 }
 
 // The name LibreOffice recognises the working copy by.
@@ -96,7 +72,7 @@ const char* workingName(documentType t) {
 int convert(const conversionRequest& req) {
   const std::string& path = req.path;
   auto named = typeFromName(path);
-  if (!named.ok()) return fail("", named.err());
+  if (!named.ok()) return fail("", named.message());
   std::string file = path;
   if (named.value() == documentType::rtfd) {
     struct stat st {};
@@ -104,38 +80,39 @@ int convert(const conversionRequest& req) {
     if (!S_ISDIR(st.st_mode)) return fail(path, "an RTF bundle must be a folder");
     file = path + "/TXT.rtf";
   }
-  openFile in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (in.fd < 0) return fail(file, std::strerror(errno));
+  uniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (in.get() < 0) return fail(file, std::strerror(errno));
   struct stat st {};
-  if (::fstat(in.fd, &st) != 0) return fail(file, std::strerror(errno));
+  if (::fstat(in.get(), &st) != 0) return fail(file, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return fail(file, "not a regular file");
   if (static_cast<size_t>(st.st_size) > kMaxDocumentBytes) return fail(file, "document too large");
-  auto bytes = readAll(in.fd);
-  if (!bytes.ok()) return fail(file, bytes.err());
+  auto bytes = readWholeDescriptor(in.get(), file, kMaxDocumentBytes);
+  if (!bytes.ok())
+    return fail(file, bytes.code() == errorCode::tooLarge ? "document too large" : bytes.message());
   auto type = checkContent(named.value(), bytes.value());
-  if (!type.ok()) return fail(path, type.err());
+  if (!type.ok()) return fail(path, type.message());
 
   if (type.value() == documentType::webarchive) {
     auto out = convertWebArchive(bytes.value(), req.format);
-    if (!out.ok()) return fail(path, out.err());
+    if (!out.ok()) return fail(path, out.message());
     status st = writeAll(1, out.value());
-    return st.ok() ? 0 : fail("", st.err);
+    return st.ok() ? 0 : fail("", st.message());
   }
 
   auto ws = workspace::create(true);
-  if (!ws.ok()) return fail("", ws.err());
+  if (!ws.ok()) return fail("", ws.message());
   std::string content = std::move(bytes.value());
   if (named.value() == documentType::rtfd) content = inlineAttachments(content, path);
   if (type.value() == documentType::rtf) content = withoutFileFields(content);
   const std::string copy = ws.value()->at(workingName(type.value()));
-  if (status w = writeFile(copy, content); !w.ok()) return fail("", w.err);
+  if (status w = writeFile(copy, content); !w.ok()) return fail("", w.message());
   content.clear();
   content.shrink_to_fit();
   auto out = runOffice(ws.value()->path(), ws.value()->profileURL(), copy,
                        req.format == outputFormat::html ? officeOutput::html : officeOutput::txt);
-  if (!out.ok()) return fail(path, out.err());
+  if (!out.ok()) return fail(path, out.message());
   status w = writeAll(1, out.value());
-  return w.ok() ? 0 : fail("", w.err);
+  return w.ok() ? 0 : fail("", w.message());
 }
 
 }  // namespace
@@ -145,7 +122,7 @@ int runConverter(int argc, char** argv) {
   installTerminationHandlers();
   auto req = parseConversionRequest(std::vector<std::string>(argv + 1, argv + argc));
   if (!req.ok()) {
-    std::cerr << "tavlen-textutil: " << req.err() << "\n" << kUsage << std::endl;
+    std::cerr << "tavlen-textutil: " << req.message() << "\n" << kUsage << std::endl;
     return kExitUsage;
   }
   return convert(req.value());

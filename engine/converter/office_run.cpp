@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/ascii.h"
 #include "converter/office_sandbox.h"
 #include "converter/termination.h"
 #include "platform/process_run.h"
@@ -42,7 +43,8 @@ result<std::string> findOffice() {
     }
     start = end + 1;
   }
-  return status::failure("LibreOffice (soffice) is not installed or not on PATH");
+  return status::failure(errorCode::notFound,
+                         "LibreOffice (soffice) is not installed or not on PATH");
 }
 
 // Our environment with every folder LibreOffice writes to moved into `home`.
@@ -70,10 +72,8 @@ std::vector<std::string> officeEnvironment(const std::string& home) {
 }
 
 bool containsNoCase(std::string_view hay, std::string_view needle) {
-  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
+  auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end(),
+                        [](char a, char b) { return asciiLower(a) == asciiLower(b); });
   return it != hay.end();
 }
 
@@ -98,7 +98,7 @@ std::chrono::steady_clock::time_point conversionDeadline() {
 result<std::string> runOffice(const std::string& home, const std::string& profileURL,
                               const std::string& input, officeOutput format) {
   auto office = findOffice();
-  if (!office.ok()) return status::failure(office.err());
+  if (!office.ok()) return office.error();
   std::vector<std::string> argv = {office.value(),
                                    "-env:UserInstallation=" + profileURL,
                                    "--headless",
@@ -110,7 +110,7 @@ result<std::string> runOffice(const std::string& home, const std::string& profil
                                    input};
   const std::vector<std::string> env = officeEnvironment(home);
   auto sandbox = officeSandbox::make(home, office.value());
-  if (!sandbox.ok()) return status::failure(sandbox.err());
+  if (!sandbox.ok()) return sandbox.error();
   runRequest req;
   req.argv = std::move(argv);
   req.env = &env;
@@ -120,17 +120,19 @@ result<std::string> runOffice(const std::string& home, const std::string& profil
   req.stopFd = terminationFd();
   req.confinement = sandbox->ruleset();
   auto run = runProgram(req);
-  if (!run.ok()) return status::failure("LibreOffice: " + run.err());
+  if (!run.ok()) return status::failure(run.code(), "LibreOffice: " + run.message());
   runOutput& res = run.value();
   if (res.signal != 0)
-    return status::failure("LibreOffice was killed by signal " + std::to_string(res.signal));
+    return status::failure(errorCode::io,
+                           "LibreOffice was killed by signal " + std::to_string(res.signal));
   if (res.exitStatus != 0)
-    return status::failure("LibreOffice exited with status " + std::to_string(res.exitStatus));
+    return status::failure(errorCode::io,
+                           "LibreOffice exited with status " + std::to_string(res.exitStatus));
   if (std::string why = errorLine(res.err); !why.empty())
-    return status::failure("LibreOffice: " + why);
-  if (res.out.empty()) return status::failure("LibreOffice produced no output");
+    return status::failure(errorCode::io, "LibreOffice: " + why);
+  if (res.out.empty()) return status::failure(errorCode::io, "LibreOffice produced no output");
   if (format == officeOutput::html && !containsNoCase(res.out, "<body"))
-    return status::failure("LibreOffice produced no HTML body");
+    return status::failure(errorCode::io, "LibreOffice produced no HTML body");
   return std::move(res.out);
 }
 

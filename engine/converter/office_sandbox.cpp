@@ -67,7 +67,7 @@ result<uint64_t> handledRights() {
       ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   if (abi < 0) {
     if (errno == ENOSYS || errno == EOPNOTSUPP) return uint64_t{0};
-    return status::failure(std::string("Landlock: ") + std::strerror(errno));
+    return status::fromErrno("Landlock", errno);
   }
   uint64_t rights = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;
   if (abi >= 2) rights |= LANDLOCK_ACCESS_FS_REFER;
@@ -79,7 +79,7 @@ status allow(int ruleset, const std::string& path, uint64_t rights) {
   const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return status::success();
-    return status::failure("Landlock: " + path + ": " + std::strerror(errno));
+    return status::fromErrno("Landlock: " + path, errno);
   }
   struct stat st {};
   if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) rights &= kFileRights;
@@ -87,7 +87,7 @@ status allow(int ruleset, const std::string& path, uint64_t rights) {
   const long rc = ::syscall(SYS_landlock_add_rule, ruleset, LANDLOCK_RULE_PATH_BENEATH, &rule, 0);
   const int err = errno;
   ::close(fd);
-  if (rc != 0) return status::failure("Landlock: " + path + ": " + std::strerror(err));
+  if (rc != 0) return status::fromErrno("Landlock: " + path, err);
   return status::success();
 }
 
@@ -105,12 +105,12 @@ std::string installation(const std::string& office) {
 
 result<officeSandbox> officeSandbox::make(const std::string& folder, const std::string& office) {
   auto handled = handledRights();
-  if (!handled.ok()) return status::failure(handled.err());
+  if (!handled.ok()) return handled.error();
   const uint64_t all = handled.value();
   if (all == 0) return officeSandbox(-1);
   landlock_ruleset_attr attr{all};
   const int fd = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0));
-  if (fd < 0) return status::failure(std::string("Landlock: ") + std::strerror(errno));
+  if (fd < 0) return status::fromErrno("Landlock", errno);
   officeSandbox box(fd);
   status st = allow(fd, folder, all);
   for (const char* path : kReadable)

@@ -1,11 +1,9 @@
 #include "converter/rtfd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 #include <string_view>
+
+#include "base/file_io.h"
 
 namespace tavlen {
 
@@ -46,23 +44,10 @@ std::optional<long> numberAfter(std::string_view group, std::string_view word) {
 std::optional<std::string> readAttachment(const std::string& bundleDir, const std::string& name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     return std::nullopt;
-  int fd = ::open((bundleDir + "/" + name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> data;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<size_t>(st.st_size) <= kMaxAttachmentBytes) {
-    std::string buf(static_cast<size_t>(st.st_size), '\0');
-    size_t got = 0;
-    while (got < buf.size()) {
-      ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    if (got == buf.size()) data = std::move(buf);
-  }
-  ::close(fd);
-  return data;
+  auto data =
+      readWholeFile(bundleDir + "/" + name, {.limit = kMaxAttachmentBytes, .followLinks = false});
+  if (!data.ok()) return std::nullopt;
+  return std::move(data.value());
 }
 
 // The RTF picture group for PNG or JPEG data; empty for any other kind of file.

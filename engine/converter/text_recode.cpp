@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "base/ascii.h"
 #include "base/gb18030.h"
 #include "base/utf8.h"
 
@@ -16,7 +17,7 @@ namespace {
 std::string normalised(std::string_view name) {
   std::string n;
   for (char c : name)
-    if (c != ' ' && c != '\t') n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c != ' ' && c != '\t') n += asciiLower(c);
   return n;
 }
 
@@ -48,7 +49,7 @@ result<std::string> decodeWebText(std::string_view bytes, std::string_view encod
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.' ||
                c == ':';
       }))
-    return status::failure("unknown text encoding");
+    return status::failure(errorCode::badInput, "unknown text encoding");
   std::string from = iconvName(label);
   if (from.empty()) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
@@ -57,7 +58,8 @@ result<std::string> decodeWebText(std::string_view bytes, std::string_view encod
   if (from == kGB18030) return gb18030Decode(bytes).text;
   iconv_t cd = iconv_open("UTF-8", from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1))
-    return status::failure("unknown text encoding " + std::string(encodingName));
+    return status::failure(errorCode::badInput,
+                           "unknown text encoding " + std::string(encodingName));
   std::string out;
   out.reserve(bytes.size() * 3 / 2 + 16);
   char buf[16384];

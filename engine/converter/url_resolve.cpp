@@ -3,6 +3,8 @@
 #include <cctype>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace tavlen {
 
 namespace {
@@ -95,7 +97,7 @@ std::string urlScheme(std::string_view raw) {
   for (size_t i = 0; i < colon; ++i) {
     char c = ref[i];
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return {};
-    scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    scheme += asciiLower(c);
   }
   return scheme;
 }

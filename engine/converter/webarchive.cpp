@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/ascii.h"
 #include "converter/html_scrub.h"
 #include "converter/html_text.h"
 #include "converter/html_tokens.h"
@@ -78,19 +79,19 @@ bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.s
 }  // namespace
 
 result<std::string> convertWebArchive(std::string_view bytes, outputFormat format) {
-  if (bytes.size() > UINT32_MAX) return status::failure("web archive too large");
+  if (bytes.size() > UINT32_MAX)
+    return status::failure(errorCode::tooLarge, "web archive too large");
   plist_t raw = nullptr;
   plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
   std::unique_ptr<void, plistFree> root(raw);
   if (!raw || plist_get_node_type(raw) != PLIST_DICT)
-    return status::failure("not a readable web archive");
+    return status::failure(errorCode::badInput, "not a readable web archive");
   plist_t main = plist_dict_get_item(raw, "WebMainResource");
   if (!main || plist_get_node_type(main) != PLIST_DICT)
-    return status::failure("web archive without a main resource");
+    return status::failure(errorCode::badInput, "web archive without a main resource");
   webResource page = resourceOf(main);
   std::string baseURL = stringOf(main, "WebResourceURL");
-  std::string mime;
-  for (char c : page.mime) mime += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string mime = asciiLower(page.mime);
   if (mime.empty()) mime = "text/html";
 
   resourceMap resources;
@@ -99,18 +100,18 @@ result<std::string> convertWebArchive(std::string_view bytes, outputFormat forma
   std::string html;
   if (mime == "text/html" || mime == "application/xhtml+xml") {
     auto text = decodeWebText(page.data, page.encoding);
-    if (!text.ok()) return status::failure(text.err());
+    if (!text.ok()) return text.error();
     html = std::move(text.value());
   } else if (startsWith(mime, "text/")) {
     auto text = decodeWebText(page.data, page.encoding);
-    if (!text.ok()) return status::failure(text.err());
+    if (!text.ok()) return text.error();
     if (format == outputFormat::txt) return std::move(text.value());
     html = "<pre>" + escapeHTML(text.value()) + "</pre>";
   } else if (startsWith(mime, "image/")) {
     resources.emplace(resolveURL(baseURL, ""), page);
     html = "<img src=\"" + escapeHTML(baseURL) + "\">";
   } else {
-    return status::failure("web archive of an unsupported kind: " + page.mime);
+    return status::failure(errorCode::refused, "web archive of an unsupported kind: " + page.mime);
   }
   std::string doc = scrubHTML(html, baseURL, resources);
   if (format == outputFormat::txt) return htmlText(doc);

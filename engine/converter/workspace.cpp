@@ -47,11 +47,11 @@ result<std::string> privateBase() {
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   base += "/tavlen-textutil-" + std::to_string(::geteuid());
   if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
-    return status::failure("cannot make " + base + ": " + std::strerror(errno));
+    return status::fromErrno("cannot make " + base, errno);
   struct stat st {};
   if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
       (st.st_mode & 077) != 0)
-    return status::failure("unsafe temporary folder " + base);
+    return status::failure(errorCode::refused, "unsafe temporary folder " + base);
   return base;
 }
 
@@ -68,8 +68,7 @@ void removeStale(const std::string& base) {
 
 result<std::string> makeDir(const std::string& base, const std::string& prefix) {
   std::string tmpl = base + "/" + prefix + "XXXXXX";
-  if (!::mkdtemp(tmpl.data()))
-    return status::failure(std::string("mkdtemp: ") + std::strerror(errno));
+  if (!::mkdtemp(tmpl.data())) return status::fromErrno("mkdtemp", errno);
   return tmpl;
 }
 
@@ -77,27 +76,27 @@ status writeFile(const std::string& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary);
   f << content;
   f.close();
-  return f ? status::success() : status::failure("cannot write " + path);
+  return f ? status::success() : status::failure(errorCode::io, "cannot write " + path);
 }
 
 // Makes the template in a folder of its own and renames it into place; when another run got
 // there first, its template is kept and ours dropped.
 status makeTemplate(const std::string& base) {
   auto dir = makeDir(base, "template-");
-  if (!dir.ok()) return status::failure(dir.err());
+  if (!dir.ok()) return dir.error();
   std::error_code ec;
   auto fail = [&](const std::string& why) {
     fs::remove_all(dir.value(), ec);
-    return status::failure(why);
+    return status::failure(errorCode::io, why);
   };
   fs::create_directories(dir.value() + "/profile/user", ec);
   status st = writeFile(dir.value() + "/profile/user/registrymodifications.xcu", kProfileSettings);
-  if (!st.ok()) return fail(st.err);
+  if (!st.ok()) return fail(st.message());
   st = writeFile(dir.value() + "/warm-up.rtf", kWarmUpDocument);
-  if (!st.ok()) return fail(st.err);
+  if (!st.ok()) return fail(st.message());
   auto warm = runOffice(dir.value(), fileURL(dir.value() + "/profile"),
                         dir.value() + "/warm-up.rtf", officeOutput::txt);
-  if (!warm.ok()) return fail("cannot prepare the LibreOffice profile: " + warm.err());
+  if (!warm.ok()) return fail("cannot prepare the LibreOffice profile: " + warm.message());
   const std::string target = base + "/" + kTemplateName;
   if (::rename((dir.value() + "/profile").c_str(), target.c_str()) != 0 && errno != EEXIST &&
       errno != ENOTEMPTY)
@@ -125,7 +124,7 @@ std::string fileURL(const std::string& absPath) {
 
 result<std::unique_ptr<workspace>> workspace::create(bool withProfile) {
   auto base = privateBase();
-  if (!base.ok()) return status::failure(base.err());
+  if (!base.ok()) return base.error();
   removeStale(base.value());
   if (withProfile) {
     const std::string tmpl = base.value() + "/" + kTemplateName;
@@ -135,13 +134,14 @@ result<std::unique_ptr<workspace>> workspace::create(bool withProfile) {
     }
   }
   auto dir = makeDir(base.value(), "run-");
-  if (!dir.ok()) return status::failure(dir.err());
+  if (!dir.ok()) return dir.error();
   std::unique_ptr<workspace> ws(new workspace(dir.value()));
   if (withProfile) {
     std::error_code ec;
     fs::copy(base.value() + "/" + kTemplateName, ws->at("profile"), fs::copy_options::recursive,
              ec);
-    if (ec) return status::failure("cannot copy the LibreOffice profile: " + ec.message());
+    if (ec)
+      return status::failure(errorCode::io, "cannot copy the LibreOffice profile: " + ec.message());
   }
   return ws;
 }

@@ -11,7 +11,7 @@ status makeFolders(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return status::success();
-    return status::failure("mkdir " + path + ": " + std::strerror(ENOTDIR));
+    return status::fromErrno("mkdir " + path, ENOTDIR);
   }
   size_t slash = path.find_last_not_of('/');
   slash = slash == std::string::npos ? std::string::npos : path.rfind('/', slash);
@@ -24,7 +24,7 @@ status makeFolders(const std::string& path) {
   // Another writer may have made it in the meantime.
   if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return status::success();
-  return status::failure("mkdir " + path + ": " + std::strerror(e));
+  return status::fromErrno("mkdir " + path, e);
 }
 
 }  // namespace tavlen

@@ -61,7 +61,7 @@ void postFont(const server& s, const request& r, answer& a) {
   const std::string stored = cleanFontName(name);
   if (status wrote = writeAtomic(joinPath(fontsDir(s), stored), r.body, kFontFilePerm);
       !wrote.ok()) {
-    logLine("保存失败: " + wrote.err);
+    logLine("保存失败: " + wrote.message());
     return sendError(a, 500, "保存失败");
   }
   sendFonts(s, a);

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
+
 namespace tavlen {
 
 namespace {
@@ -127,17 +129,6 @@ class builder {
   size_t count_ = 0;
 };
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The value of the four hex digits at text[at], or -1.
 int hexQuad(std::string_view text, size_t at) {
   if (at + 4 > text.size()) return -1;
@@ -196,9 +187,10 @@ result<jsonValue> parseJSON(std::string_view original) {
   builder b(text, &reached);
   trackedIterator first{text.data(), &reached}, last{text.data() + text.size(), &reached};
   try {
-    if (!nlohmann::json::sax_parse(first, last, &b)) return status::failure("invalid JSON");
+    if (!nlohmann::json::sax_parse(first, last, &b))
+      return status::failure(errorCode::badInput, "invalid JSON");
   } catch (const std::exception& e) {
-    return status::failure(std::string("invalid JSON: ") + e.what());
+    return status::failure(errorCode::badInput, std::string("invalid JSON: ") + e.what());
   }
   return b.take();
 }
@@ -206,7 +198,7 @@ result<jsonValue> parseJSON(std::string_view original) {
 jsonValue* jsonFields::find(std::string_view name, jsonValue::kind want) {
   jsonValue* found = nullptr;
   for (auto& m : object_.members)
-    if (sameNameIgnoringCase(m.name, name)) found = &m.value;
+    if (asciiEqualNoCase(m.name, name)) found = &m.value;
   if (!found || found->type == jsonValue::kind::null) return nullptr;
   if (found->type != want) {
     ok_ = false;

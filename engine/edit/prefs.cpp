@@ -95,7 +95,7 @@ std::string encodePrefsFile(const prefSet& prefs) {
 }
 
 std::map<std::string, std::string> loadPrefs(const server& s) {
-  result<std::string> bytes = readWholeFile(prefsPath(s), kPrefsFileLimit);
+  result<std::string> bytes = readWholeFile(prefsPath(s), {.limit = kPrefsFileLimit});
   if (!bytes.ok()) return {};
   result<jsonValue> parsed = parseJSON(bytes.value());
   if (!parsed.ok() || parsed->type != jsonValue::kind::object) return {};

@@ -94,7 +94,7 @@ bool validName(std::string_view n) {
 // whole is removed again, so a failed create leaves nothing behind.
 status createFile(const std::string& path, std::string_view content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFilePerm);
-  if (fd < 0) return status::failure("create " + path + ": " + std::strerror(errno));
+  if (fd < 0) return status::fromErrno("create " + path, errno);
   int err = 0;
   while (!content.empty() && err == 0) {
     ssize_t n = ::write(fd, content.data(), content.size());
@@ -105,7 +105,7 @@ status createFile(const std::string& path, std::string_view content) {
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err == 0) return status::success();
   ::unlink(path.c_str());
-  return status::failure("write " + path + ": " + std::strerror(err));
+  return status::fromErrno("write " + path, err);
 }
 
 }  // namespace
@@ -134,11 +134,11 @@ void postSave(const server& s, const request& r, answer& a) {
     return sendJSON(a, 409, w);
   }
 
-  std::string encoding = "utf-8";
+  textEncoding encoding = textEncoding::utf8;
   bool crlf = false;
-  if (result<std::string> current = readWholeFile(p, kEditableLimit); current.ok()) {
+  if (result<std::string> current = readWholeFile(p, {.limit = kEditableLimit}); current.ok()) {
     decodedText old = decodeText(current.value());
-    encoding = std::move(old.encoding);
+    encoding = old.encoding;
     crlf = std::string_view(old.text).substr(0, kLineEndProbe).find("\r\n") != std::string::npos;
   }
   std::string newText = text ? std::move(*text) : std::string();
@@ -147,7 +147,7 @@ void postSave(const server& s, const request& r, answer& a) {
   newText = {};
 
   if (status wrote = writeAtomic(p, bytes, st.st_mode & 0777); !wrote.ok()) {
-    logLine("保存失败: " + wrote.err);
+    logLine("保存失败: " + wrote.message());
     return sendError(a, 500, "保存失败");
   }
   invalidateListing();
@@ -191,19 +191,18 @@ void postCreate(const server& s, const request& r, answer& a) {
 
   status made;
   if (folder) {
-    if (::mkdir(t.c_str(), kFolderPerm) != 0)
-      made = status::failure("mkdir " + t + ": " + std::strerror(errno));
+    if (::mkdir(t.c_str(), kFolderPerm) != 0) made = status::fromErrno("mkdir " + t, errno);
   } else {
     std::string content;
     if (text) {
       content = std::move(*text);
-    } else if (docKind(name) == "md") {
+    } else if (docKind(name) == documentKind::md) {
       content = "# " + name.substr(0, name.rfind('.')) + "\n\n";
     }
     made = createFile(t, content);
   }
   if (!made.ok()) {
-    logLine("创建失败: " + made.err);
+    logLine("创建失败: " + made.message());
     return sendError(a, 500, "创建失败");
   }
   invalidateListing();

@@ -66,7 +66,7 @@ status writeAll(int fd, std::string_view bytes) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return status::failure(std::strerror(errno));
+      return status::failure(errorCode::io, std::strerror(errno));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -81,7 +81,7 @@ result<int> openTemp(const std::string& tmp, mode_t perm) {
     if (fd >= 0) return fd;
     if (errno != EEXIST || ::unlink(tmp.c_str()) != 0) break;
   }
-  return status::failure("open " + tmp + ": " + std::strerror(errno));
+  return status::fromErrno("open " + tmp, errno);
 }
 
 // The longest file name the common file systems take.
@@ -127,16 +127,18 @@ status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm)
   pathLocks::held lock(locks(), path);
   const std::string tmp = tempPathFor(path);
   result<int> fd = openTemp(tmp, perm);
-  if (!fd.ok()) return status::failure(fd.err());
+  if (!fd.ok()) return fd.error();
   status wrote = writeAll(fd.value(), bytes);
-  if (wrote.ok() && ::fsync(fd.value()) != 0) wrote = status::failure(std::strerror(errno));
-  if (::close(fd.value()) != 0 && wrote.ok()) wrote = status::failure(std::strerror(errno));
+  if (wrote.ok() && ::fsync(fd.value()) != 0)
+    wrote = status::failure(errorCode::io, std::strerror(errno));
+  if (::close(fd.value()) != 0 && wrote.ok())
+    wrote = status::failure(errorCode::io, std::strerror(errno));
   if (wrote.ok() && ::rename(tmp.c_str(), path.c_str()) != 0)
-    wrote = status::failure("rename: " + std::string(std::strerror(errno)));
+    wrote = status::fromErrno("rename", errno);
   if (!wrote.ok()) {
     // A partial temporary file only takes space (a full disk is a common cause).
     ::unlink(tmp.c_str());
-    return status::failure("write " + tmp + ": " + wrote.err);
+    return status::failure(wrote.code(), "write " + tmp + ": " + wrote.message());
   }
   flushFolder(dir);
   return status::success();

@@ -115,26 +115,24 @@ bool drain(int fd, std::string& into, size_t keep, char* buf) {
 }  // namespace
 
 result<runOutput> runProgram(const runRequest& req) {
-  if (req.argv.empty()) return status::failure("no program to run");
+  if (req.argv.empty()) return status::failure(errorCode::badInput, "no program to run");
   const std::string& program = req.argv.front();
-  if (readable(req.stopFd)) return status::failure(program + ": stopped before it started");
+  if (readable(req.stopFd))
+    return status::failure(errorCode::io, program + ": stopped before it started");
   int pipes[2];
-  if (::pipe2(pipes, O_CLOEXEC) != 0)
-    return status::failure(std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(pipes, O_CLOEXEC) != 0) return status::fromErrno("pipe", errno);
   fdGuard outRead{pipes[0]}, outWrite{pipes[1]};
   fdGuard errRead, errWrite;
   if (req.errorKeep > 0) {
-    if (::pipe2(pipes, O_CLOEXEC) != 0)
-      return status::failure(std::string("pipe: ") + std::strerror(errno));
+    if (::pipe2(pipes, O_CLOEXEC) != 0) return status::fromErrno("pipe", errno);
     errRead.fd = pipes[0];
     errWrite.fd = pipes[1];
   }
   // The child reports a failed exec here; a successful one closes it.
-  if (::pipe2(pipes, O_CLOEXEC) != 0)
-    return status::failure(std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(pipes, O_CLOEXEC) != 0) return status::fromErrno("pipe", errno);
   fdGuard execRead{pipes[0]}, execWrite{pipes[1]};
   fdGuard devNull{::open("/dev/null", O_RDWR | O_CLOEXEC)};
-  if (devNull.fd < 0) return status::failure(std::string("/dev/null: ") + std::strerror(errno));
+  if (devNull.fd < 0) return status::fromErrno("/dev/null", errno);
 
   std::vector<char*> argv = cStrings(req.argv);
   std::vector<char*> env = req.env ? cStrings(*req.env) : std::vector<char*>{};
@@ -178,7 +176,7 @@ result<runOutput> runProgram(const runRequest& req) {
   }
   const int forkErrno = errno;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return status::failure("start " + program + ": " + std::strerror(forkErrno));
+  if (pid < 0) return status::fromErrno("start " + program, forkErrno);
   ::setpgid(pid, pid);  // also here, so the group exists whichever side runs first
   outWrite.reset();
   errWrite.reset();
@@ -189,11 +187,11 @@ result<runOutput> runProgram(const runRequest& req) {
   }
   if (got == static_cast<ssize_t>(sizeof execErrno)) {
     endGroup(pid, std::chrono::milliseconds(0));
-    return status::failure("start " + program + ": " + std::strerror(execErrno));
+    return status::fromErrno("start " + program, execErrno);
   }
 
   runOutput res;
-  std::string failure;
+  status failure;
   char buf[kReadBlock];
   bool outOpen = true, errOpen = errRead.fd >= 0;
   while (outOpen || errOpen) {
@@ -203,16 +201,16 @@ result<runOutput> runProgram(const runRequest& req) {
     int ready = ::poll(fds, 3, std::min(remainingMs(req.until), kExitCheckMs));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
-      failure = std::string("poll: ") + std::strerror(errno);
+      failure = status::fromErrno("poll", errno);
       break;
     }
     if (fds[2].revents) {
-      failure = program + ": stopped";
+      failure = status::failure(errorCode::io, program + ": stopped");
       break;
     }
     if (ready == 0) {
       if (clock_type::now() >= req.until) {
-        failure = program + ": killed after the time limit";
+        failure = status::failure(errorCode::io, program + ": killed after the time limit");
         break;
       }
       // A helper that inherited a pipe may keep it open after the program ended.
@@ -222,17 +220,17 @@ result<runOutput> runProgram(const runRequest& req) {
     if (fds[0].revents) outOpen = drain(outRead.fd, res.out, req.outputLimit + 1, buf);
     if (fds[1].revents) errOpen = drain(errRead.fd, res.err, req.errorKeep, buf);
     if (res.out.size() > req.outputLimit) {
-      failure = program + ": output over the limit";
+      failure = status::failure(errorCode::tooLarge, program + ": output over the limit");
       break;
     }
   }
   outRead.reset();
   errRead.reset();
 
-  if (failure.empty() && !awaitExit(pid, req.until))
-    failure = program + ": killed after the time limit";
-  const int st = endGroup(pid, failure.empty() ? std::chrono::milliseconds(0) : req.stopGrace);
-  if (!failure.empty()) return status::failure(failure);
+  if (failure.ok() && !awaitExit(pid, req.until))
+    failure = status::failure(errorCode::io, program + ": killed after the time limit");
+  const int st = endGroup(pid, failure.ok() ? std::chrono::milliseconds(0) : req.stopGrace);
+  if (!failure.ok()) return failure;
   if (WIFSIGNALED(st)) {
     res.signal = WTERMSIG(st);
   } else {
@@ -250,12 +248,14 @@ result<std::string> runCaptured(const std::string& program, const std::vector<st
   req.outputLimit = limits.outputLimit;
   req.stopGrace = kConverterStopGrace;
   auto run = runProgram(req);
-  if (!run.ok()) return status::failure(run.err());
+  if (!run.ok()) return run.error();
   runOutput& r = run.value();
   if (r.signal != 0)
-    return status::failure(program + ": killed by signal " + std::to_string(r.signal));
+    return status::failure(errorCode::io,
+                           program + ": killed by signal " + std::to_string(r.signal));
   if (r.exitStatus != 0)
-    return status::failure(program + ": exit status " + std::to_string(r.exitStatus));
+    return status::failure(errorCode::io,
+                           program + ": exit status " + std::to_string(r.exitStatus));
   return std::move(r.out);
 }
 

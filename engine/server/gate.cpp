@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/log.h"
 #include "base/respond.h"
 #include "base/server_state.h"
@@ -63,19 +64,12 @@ routeHandler findPost(const std::string& path) {
   return nullptr;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 }  // namespace
 
 headVerdict judgeHead(const server& s, const request& head) {
   headVerdict v;
   const std::string* host = head.headerValue("Host");
-  if (!host || s.allowed.count(lower(*host)) == 0) {
+  if (!host || s.allowed.count(asciiLower(*host)) == 0) {
     sendText(v.early, 403, "forbidden host");
     return v;
   }

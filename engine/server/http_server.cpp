@@ -25,6 +25,7 @@
 #include <set>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/server_state.h"
 #include "server/gate.h"
 
@@ -162,9 +163,8 @@ bool transferEncodingIsChunked(const http::request_parser<http::empty_body>& p) 
   while (!te.empty() && (te.back() == ' ' || te.back() == '\t')) te.remove_suffix(1);
   if (te.size() < 7) return false;
   std::string last(te.substr(te.size() - 7));
-  for (auto& ch : last) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return last == "chunked" && (te.size() == 7 || te[te.size() - 8] == ',' ||
-                               te[te.size() - 8] == ' ' || te[te.size() - 8] == '\t');
+  return asciiLower(last) == "chunked" && (te.size() == 7 || te[te.size() - 8] == ',' ||
+                                           te[te.size() - 8] == ' ' || te[te.size() - 8] == '\t');
 }
 
 // The request target forms served: origin form ("/path?query"), absolute form
@@ -224,7 +224,7 @@ void serveConnection(const server& s, connection& c) {
     request r;
     r.method = std::string(head.method_string());
     r.target = std::string(head.target());
-    if (!acceptableTarget(r.target) || !parseTarget(r.target, r.path, r.query)) {
+    if (!acceptableTarget(r.target) || !parseTarget(r).ok()) {
       plainError(c, 400, "bad request", version);
       return lingeringClose(c);
     }
@@ -327,7 +327,7 @@ result<boundListener> bindLoopback(long long startPort) {
     }
     ::close(fd);
   }
-  return status::failure("no free port");
+  return status::failure(errorCode::conflict, "no free port");
 }
 
 status serveConnections(const server& s, int listenFd) {
@@ -348,7 +348,7 @@ status serveConnections(const server& s, int listenFd) {
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
-      return status::failure(std::string("accept: ") + std::strerror(errno));
+      return status::fromErrno("accept", errno);
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -31,12 +31,12 @@ constexpr size_t kTokenBytes = 24;
 
 status writeURLFile(const std::string& file, const std::string& url) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return status::failure("open " + file + ": " + std::strerror(errno));
+  if (fd < 0) return status::fromErrno("open " + file, errno);
   ssize_t n = ::write(fd, url.data(), url.size());
   int e = errno;
   ::close(fd);
   if (n != static_cast<ssize_t>(url.size()))
-    return status::failure("write " + file + ": " + std::strerror(n < 0 ? e : EIO));
+    return status::fromErrno("write " + file, n < 0 ? e : EIO);
   return status::success();
 }
 
@@ -48,22 +48,22 @@ int runEngine(int argc, char** argv) {
   startMemoryRelease();
 
   std::vector<std::string> args(argv + 1, argv + argc);
-  parsedCommandLine cmd = parseCommandLine(args);
-  if (cmd.what == parsedCommandLine::help) {
+  result<commandLine> cmd = parseCommandLine(args);
+  if (!cmd.ok()) {
+    std::fprintf(stderr, "%s\n%s", cmd.message().c_str(), usageText().c_str());
+    return 2;
+  }
+  if (cmd->help) {
     std::fputs(usageText().c_str(), stderr);
     return 0;
   }
-  if (cmd.what == parsedCommandLine::error) {
-    std::fprintf(stderr, "%s\n%s", cmd.message.c_str(), usageText().c_str());
-    return 2;
-  }
-  const options& opts = cmd.opts;
+  const options& opts = cmd->opts;
 
   const char* homeEnv = std::getenv("HOME");
   const std::string home = homeEnv ? homeEnv : "";
   server s;
   auto where = resolveServePath(opts.path, home);
-  if (!where.ok()) logFatal(where.err());
+  if (!where.ok()) logFatal(where.message());
   s.root = where->root;
   s.initial = where->initial;
   s.supportDir = supportDirFor(home);
@@ -73,7 +73,7 @@ int runEngine(int argc, char** argv) {
   s.webDir = assets.webDir;
   s.token = randToken(kTokenBytes);
 
-  if (status built = buildPage(s); !built.ok()) logFatal("找不到页面模板: " + built.err);
+  if (status built = buildPage(s); !built.ok()) logFatal("找不到页面模板: " + built.message());
 
   auto listener = bindLoopback(opts.port);
   if (!listener.ok())
@@ -86,7 +86,8 @@ int runEngine(int argc, char** argv) {
               s.root.c_str(), url.c_str());
   std::fflush(stdout);
   if (!opts.urlFile.empty()) {
-    if (status w = writeURLFile(opts.urlFile, url); !w.ok()) logLine("写 urlfile 失败: " + w.err);
+    if (status w = writeURLFile(opts.urlFile, url); !w.ok())
+      logLine("写 urlfile 失败: " + w.message());
   }
 
   if (!opts.noBrowser) openBrowserLater(url);
@@ -94,7 +95,7 @@ int runEngine(int argc, char** argv) {
   startShutdownTask();
 
   status served = serveConnections(s, listener->fd);
-  if (!served.ok()) logFatal(served.err);
+  if (!served.ok()) logFatal(served.message());
   std::fflush(stdout);
   std::_Exit(0);
 }

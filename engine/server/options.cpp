@@ -121,8 +121,8 @@ std::string usageText() {
   return out;
 }
 
-parsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
-  parsedCommandLine res;
+result<commandLine> parseCommandLine(const std::vector<std::string>& args) {
+  commandLine res;
   std::vector<std::string> optionList;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -141,10 +141,8 @@ parsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
-  auto fail = [&](std::string msg) {
-    res.what = parsedCommandLine::error;
-    res.message = std::move(msg);
-    return res;
+  auto fail = [](std::string msg) {
+    return result<commandLine>(status::failure(errorCode::badInput, std::move(msg)));
   };
 
   for (size_t i = 0; i < optionList.size(); ++i) {
@@ -166,7 +164,7 @@ parsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     const optDef* def = findOption(name);
     if (!def) {
       if (name == "h" || name == "help") {
-        res.what = parsedCommandLine::help;
+        res.help = true;
         return res;
       }
       return fail("flag provided but not defined: -" + std::string(name));

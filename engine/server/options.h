@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
+
 namespace tavlen {
 
 struct options {
@@ -17,14 +19,14 @@ struct options {
   std::string path;  // the first path argument, or empty
 };
 
-struct parsedCommandLine {
-  enum outcome { run, help, error } what = run;
+struct commandLine {
+  bool help = false;  // -h or -help: print the usage and stop
   options opts;
-  std::string message;  // the one-line error for `error`
 };
 
-// `args` are the arguments after the program name.
-parsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+// `args` are the arguments after the program name. A bad command line fails with badInput
+// and the one-line message.
+result<commandLine> parseCommandLine(const std::vector<std::string>& args);
 
 // The usage text, printed on standard error for -h/-help and after a command-line error.
 std::string usageText();

@@ -40,7 +40,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 status buildPage(server& s) {
   auto tmpl = readWholeFile(s.webDir + "/index.html");
-  if (!tmpl.ok()) return status::failure(tmpl.err());
+  if (!tmpl.ok()) return tmpl.error();
   std::string page = std::move(tmpl.value());
   const std::string nonce = randToken(16);
   replaceAll(page, "<script>", "<script nonce=\"" + nonce + "\">");

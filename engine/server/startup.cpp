@@ -36,10 +36,11 @@ result<servePath> resolveServePath(const std::string& arg, const std::string& ho
   if (std::string r = resolvePath(p); !r.empty()) p = r;
 
   struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return status::failure("路径不存在: " + p);
+  if (::stat(p.c_str(), &st) != 0) return status::failure(errorCode::notFound, "路径不存在: " + p);
   const std::string name = baseName(p);
-  if (S_ISDIR(st.st_mode) && docKind(name) != "office") return servePath{p, ""};
-  if (docKind(name).empty()) return status::failure("不支持的文件类型: " + p);
+  if (S_ISDIR(st.st_mode) && docKind(name) != documentKind::office) return servePath{p, ""};
+  if (docKind(name) == documentKind::none)
+    return status::failure(errorCode::refused, "不支持的文件类型: " + p);
   size_t slash = p.rfind('/');
   std::string dir = slash == 0 ? "/" : p.substr(0, slash);
   return servePath{dir, name};

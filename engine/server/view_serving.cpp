@@ -27,11 +27,14 @@ void serveView(const server&, answer& a, const std::string& resolvedPath) {
   const std::string ext = asciiLower(fileExtension(resolvedPath));
   const std::vector<header> extra = {{"Content-Security-Policy", std::string(kSandboxAll)},
                                      {"Referrer-Policy", "no-referrer"}};
+  auto f = openServed(resolvedPath);
+  if (!f.ok()) return sendReadFailure(a, f.error());
   if (ext != ".html" && ext != ".htm")
-    return serveOpened(a, openServed(resolvedPath), resolvedPath, false, extra);
-  servedBytes r = readServed(resolvedPath, kMaxHtmlViewBytes);
-  if (!readable(a, r.outcome)) return;
-  send(a, 200, injectShim(decodeText(r.bytes).text), "text/html; charset=utf-8", false, extra);
+    return serveOpened(a, std::move(f.value()), resolvedPath, false, extra);
+  auto bytes = readWholeDescriptor(f->fd.get(), resolvedPath, kMaxHtmlViewBytes);
+  if (!bytes.ok()) return sendReadFailure(a, bytes.error());
+  send(a, 200, injectShim(decodeText(bytes.value()).text), "text/html; charset=utf-8", false,
+       extra);
 }
 
 }  // namespace tavlen

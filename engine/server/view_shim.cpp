@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "base/ascii.h"
+
 namespace tavlen {
 
 namespace {
@@ -57,8 +59,7 @@ size_t afterHeadTag(std::string_view html) {
   for (size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
     if (html.size() - i <= kHead.size()) return std::string_view::npos;
     bool same = true;
-    for (size_t k = 1; k < kHead.size() && same; ++k)
-      same = std::tolower(static_cast<unsigned char>(html[i + k])) == kHead[k];
+    for (size_t k = 1; k < kHead.size() && same; ++k) same = asciiLower(html[i + k]) == kHead[k];
     if (!same || !isTagNameEnd(html[i + kHead.size()])) continue;
     size_t close = html.find('>', i + kHead.size());
     return close == std::string_view::npos ? close : close + 1;

@@ -12,6 +12,7 @@
 #include "store/cards_text.h"
 #include "store/conversion.h"
 #include "store/doc_kind.h"
+#include "store/html_text.h"
 #include "store/listing.h"
 #include "store/text_decoding.h"
 
@@ -19,19 +20,20 @@ namespace tavlen {
 
 namespace {
 
-std::vector<std::string> piecesOf(const std::string &full, std::string_view kind, fileCard &card) {
-  if (kind == "md" || kind == "text") {
+std::vector<std::string> piecesOf(const std::string &full, documentKind kind, fileCard &card) {
+  if (kind == documentKind::md || kind == documentKind::text) {
     std::string head = readHead(full, kProseHead);
-    if (kind == "text") return proseLines(head);
+    if (kind == documentKind::text) return proseLines(head);
     frontMatterSplit split = frontMatter(head);
     std::string body = withoutCodeBlocks(split.body);
     if (auto title = markdownTitle(split, body)) card.title = std::move(*title);
     return proseLines(body);
   }
-  if (kind == "html") return {htmlHeadText(readHead(full, kProseHead))};
-  if (kind == "code" || kind == "csv") return splitPieces(readHead(full, kCodeHead), kCodePieces);
-  if (kind == "docx") return {docxText(full)};
-  if (kind == "office") {
+  if (kind == documentKind::html) return {htmlHeadText(readHead(full, kProseHead))};
+  if (kind == documentKind::code || kind == documentKind::csv)
+    return splitPieces(readHead(full, kCodeHead), kCodePieces);
+  if (kind == documentKind::docx) return {docxText(full)};
+  if (kind == documentKind::office) {
     auto text = textutil(full, "txt");
     if (!text.ok()) return {};
     return splitPieces(text.value(), kOfficePieces);
@@ -47,19 +49,10 @@ mtimeCache<cardPtr> &cardCache() {
 }
 
 std::string readHead(const std::string &path, size_t n) {
-  // Without waiting for a writer, should the file have been replaced by a named pipe.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  std::string bytes(n, '\0');
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::read(fd, bytes.data() + got, n - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  ::close(fd);
-  bytes.resize(got);
+  auto head = readFileHead(path, n);
+  if (!head.ok()) return {};
+  std::string &bytes = head.value();
+  const size_t got = bytes.size();
   if (got == n) {
     size_t lf = bytes.rfind('\n');
     if (lf != std::string::npos && lf >= 1) bytes.resize(lf + 1);
@@ -76,7 +69,7 @@ cardPtr getCard(const std::string &root, const std::string &relPath) {
   auto card = std::make_shared<fileCard>();
   const std::string name = baseName(relPath);
   card->path = relPath;
-  card->kind = std::string(docKind(name));
+  card->kind = docKind(name);
   card->title = name.substr(0, name.size() - fileExtension(name).size());
   card->mtime = unixSeconds(st);
   card->size = static_cast<int64_t>(st.st_size);

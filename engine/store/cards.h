@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "store/doc_kind.h"
 #include "store/mtime_cache.h"
 
 namespace tavlen {
@@ -23,7 +24,7 @@ inline constexpr size_t kCardCacheLimit = 5000;
 
 struct fileCard {
   std::string path;  // relative, as in the listing
-  std::string kind;
+  documentKind kind = documentKind::none;
   std::string title;    // may be empty
   std::string excerpt;  // at most 120 code points; may be empty
   double mtime = 0;     // seconds since the epoch with fraction

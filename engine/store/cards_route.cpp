@@ -15,7 +15,7 @@ void getCards(const server &s, const request &, answer &a) {
   for (const auto &c : cards) {
     w.beginObject()
         .member("path", c->path)
-        .member("kind", c->kind)
+        .member("kind", kindName(c->kind))
         .member("title", c->title)
         .member("excerpt", c->excerpt)
         .member("mtime", c->mtime)

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "store/case_fold.h"
 
@@ -42,23 +43,6 @@ const RE2 &whiteSpaceRun() {
   static const RE2 &re = pattern(R"(\s+)");
   return re;
 }
-const RE2 &htmlNonContent() {
-  static const RE2 &re =
-      pattern(R"((?is)<(script|style|head|title)[^>]*>.*?</(script|style|head|title)>)");
-  return re;
-}
-const RE2 &htmlTag() {
-  static const RE2 &re = pattern(R"(<[^>]+>)");
-  return re;
-}
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char &c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return out;
-}
-
 std::string_view trimQuotes(std::string_view s) {
   size_t b = s.find_first_not_of("\"'");
   if (b == std::string_view::npos) return {};
@@ -81,7 +65,7 @@ frontMatterSplit frontMatter(std::string_view text) {
     while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string key, value;
     if (RE2::FullMatch(line, frontMatterLine(), &key, &value))
-      out.keys[lowerASCII(key)] = std::string(trimSpace(value));
+      out.keys[asciiLower(key)] = std::string(trimSpace(value));
     if (lf == std::string_view::npos) break;
     inner.remove_prefix(lf + 1);
   }
@@ -122,13 +106,6 @@ std::vector<std::string> proseLines(std::string_view text) {
     text.remove_prefix(lf + 1);
   }
   return pieces;
-}
-
-std::string htmlHeadText(std::string_view head) {
-  std::string out(head);
-  RE2::GlobalReplace(&out, htmlNonContent(), " ");
-  RE2::GlobalReplace(&out, htmlTag(), " ");
-  return out;
 }
 
 std::vector<std::string> splitPieces(std::string_view text, size_t parts) {

@@ -39,10 +39,6 @@ std::string withoutCodeBlocks(std::string_view body);
 // stripped.
 std::vector<std::string> proseLines(std::string_view text);
 
-// An HTML head with its script, style, head and title blocks and then its tags
-// each replaced by one space.
-std::string htmlHeadText(std::string_view head);
-
 // `text` split at line feeds into at most `parts` parts (the last holds the
 // rest), each trimmed; empty parts are left out.
 std::vector<std::string> splitPieces(std::string_view text, size_t parts);

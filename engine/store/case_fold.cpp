@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace tavlen {
@@ -51,8 +52,7 @@ std::string foldLower(std::string_view s) {
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A'))
-                                         : static_cast<char>(c));
+      out.push_back(asciiLower(static_cast<char>(c)));
       ++i;
       continue;
     }

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/file_io.h"
 #include "platform/converter_path.h"
 #include "platform/process_run.h"
 #include "store/case_fold.h"
 #include "store/conversion_slots.h"
+#include "store/html_text.h"
 #include "store/text_decoding.h"
 
 namespace tavlen {
@@ -29,13 +31,6 @@ constexpr int64_t kHTMLSearchLimit = 4194304;  // larger HTML files are not conv
 constexpr size_t kCacheableText = 4194304;     // larger converted texts are not cached
 constexpr size_t kTextCacheEntries = 400;
 constexpr size_t kXMLBlock = 65536;
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
 
 // Collects the character data of "t" elements per "p" element, by local name.
 struct paragraphCollector {
@@ -98,37 +93,14 @@ void collectParagraphs(zip_file_t* member, paragraphCollector& c) {
   XML_ParserFree(p);
 }
 
-// Replaces every match of "<[^>]+>" with one blank.
-std::string stripTags(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t lt = s.find('<', i);
-    if (lt == std::string_view::npos) break;
-    size_t gt = s.find('>', lt + 1);
-    if (gt == std::string_view::npos) break;  // no later "<" can be closed either
-    if (gt == lt + 1) {                       // "<>" holds no character: no match here
-      out.append(s.substr(i, gt - i));
-      i = gt;
-      continue;
-    }
-    out.append(s.substr(i, lt - i));
-    out.push_back(' ');
-    i = gt + 1;
-  }
-  out.append(s.substr(i));
-  return out;
-}
-
-std::string convert(const std::string& path, std::string_view kind, int64_t size) {
-  if (kind == "docx") return docxText(path);
-  if (kind == "html") {
+std::string convert(const std::string& path, documentKind kind, int64_t size) {
+  if (kind == documentKind::docx) return docxText(path);
+  if (kind == documentKind::html) {
     if (size > kHTMLSearchLimit) return {};
-    auto bytes = readWholeFile(path, kHTMLSearchLimit);
-    return bytes.ok() ? stripTags(decodeText(bytes.value()).text) : std::string();
+    auto bytes = readWholeFile(path, {.limit = kHTMLSearchLimit});
+    return bytes.ok() ? blankTags(decodeText(bytes.value()).text) : std::string();
   }
-  if (kind == "office") {
+  if (kind == documentKind::office) {
     auto text = textutil(path, "txt");
     return text.ok() ? std::move(text.value()) : std::string();
   }
@@ -140,7 +112,8 @@ std::string convert(const std::string& path, std::string_view kind, int64_t size
 result<std::string> textutil(const std::string& path, std::string_view format) {
   const auto until = std::chrono::steady_clock::now() + kConverterDeadline;
   conversionSlot slot(until);
-  if (!slot.held()) return status::failure("no converter was free within the time limit");
+  if (!slot.held())
+    return status::failure(errorCode::conflict, "no converter was free within the time limit");
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       until - std::chrono::steady_clock::now());
   return runCaptured(converterProgram(),
@@ -152,7 +125,7 @@ result<std::string> officeToHTML(const std::string& path) {
   auto out = textutil(path, "html");
   if (!out.ok()) return out;
   std::string& html = out.value();
-  const std::string lowered = lowerASCII(html);
+  const std::string lowered = asciiLower(html);
   const size_t open = lowered.find("<body");
   const size_t close = lowered.rfind("</body>");
   if (open == std::string::npos || close == std::string::npos || open >= close) return out;
@@ -182,12 +155,12 @@ std::string docxText(const std::string& path) {
   return out;
 }
 
-std::string convertedText(const std::string& path, std::string_view kind, int64_t size) {
+std::string convertedText(const std::string& path, documentKind kind, int64_t size) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
   // HTML is read and stripped again for every search: that is quick, and caching the text of
   // a few hundred pages would keep tens of MiB resident. The slow conversions are cached.
-  if (kind == "html") return convert(path, kind, size);
+  if (kind == documentKind::html) return convert(path, kind, size);
   auto& cache = textCache();
   if (auto hit = cache.get(path, st.st_mtim)) return **hit;
   std::string text = convert(path, kind, size);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "store/doc_kind.h"
 #include "store/mtime_cache.h"
 
 namespace tavlen {
@@ -24,8 +25,8 @@ result<std::string> officeToHTML(const std::string& path);
 // The text of word/document.xml's paragraphs joined with "\n"; empty on any failure.
 std::string docxText(const std::string& path);
 
-// Plain text of an "html", "docx" or "office" document for search; empty on failure.
-std::string convertedText(const std::string& path, std::string_view kind, int64_t size);
+// Plain text of an HTML, .docx or office document for search; empty on failure.
+std::string convertedText(const std::string& path, documentKind kind, int64_t size);
 
 // The converted-text cache (400 entries), shared by all requests.
 mtimeCache<std::shared_ptr<const std::string>>& textCache();

@@ -32,7 +32,7 @@ void writeNodes(jsonWriter& w, const std::vector<node>& nodes) {
     w.member("t", n.dir ? "d" : "f");
     w.member("name", n.name);
     w.member("path", n.path);
-    if (!n.kind.empty()) w.member("k", n.kind);
+    if (n.kind != documentKind::none) w.member("k", kindName(n.kind));
     if (!n.children.empty()) {
       w.key("children");
       writeNodes(w, n.children);

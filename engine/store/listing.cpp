@@ -55,7 +55,7 @@ class walker {
       if (isSkippedName(e.name)) continue;
       const std::string full = (dir == "/" ? "" : dir) + "/" + e.name;
       std::string relPath = prefix + e.name;
-      const std::string_view kind = docKind(e.name);
+      const documentKind kind = docKind(e.name);
       if (isSpecial(e.type)) continue;
       bool isDir = e.type == DT_DIR;
       if (e.type == DT_LNK) {
@@ -64,14 +64,14 @@ class walker {
           continue;
         isDir = S_ISDIR(st.st_mode);
       }
-      if (!isDir || kind == "office") {
+      if (!isDir || kind == documentKind::office) {
         if (!isListableKind(kind)) continue;
         if (out_.flat.size() >= kMaxDocuments) {
           out_.truncated = true;
           break;
         }
         out_.flat.push_back(relPath);
-        nodes.push_back(node{false, e.name, std::move(relPath), std::string(kind), {}});
+        nodes.push_back(node{false, e.name, std::move(relPath), kind, {}});
         continue;
       }
       std::vector<node> children = walk(full, relPath + "/", depth + 1);

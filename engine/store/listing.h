@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "store/doc_kind.h"
+
 namespace tavlen {
 
 struct node {
-  bool dir = false;            // "t": "d" or "f"
-  std::string name;            // "name"
-  std::string path;            // "path", relative to the root
-  std::string kind;            // "k", left out when empty
-  std::vector<node> children;  // "children", left out when empty
+  bool dir = false;                        // "t": "d" or "f"
+  std::string name;                        // "name"
+  std::string path;                        // "path", relative to the root
+  documentKind kind = documentKind::none;  // "k", left out for none
+  std::vector<node> children;              // "children", left out when empty
 };
 
 struct listing {

@@ -36,26 +36,10 @@ constexpr std::string_view kNotFound = "not found";
 constexpr std::string_view kReadError = "read error";
 constexpr std::string_view kConvertFailed = "无法转换这个文件(textutil 失败)";
 
-// An open file descriptor closed when the request ends.
-class openFile {
- public:
-  explicit openFile(const std::string& path)
-      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
-  ~openFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  openFile(const openFile&) = delete;
-  openFile& operator=(const openFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A path of the tree confined to the root, with its kind and file facts.
 struct target {
   std::string full;
-  std::string_view kind;
+  documentKind kind = documentKind::none;
   struct stat st {};
 };
 
@@ -65,7 +49,7 @@ bool locate(const server& s, const request& r, target& t) {
   t.full = safeJoin(s.root, r.param("path"));
   if (t.full.empty()) return false;
   t.kind = docKind(baseName(t.full));
-  if (t.kind.empty() || ::stat(t.full.c_str(), &t.st) != 0) return false;
+  if (t.kind == documentKind::none || ::stat(t.full.c_str(), &t.st) != 0) return false;
   return S_ISREG(t.st.st_mode) || S_ISDIR(t.st.st_mode);
 }
 
@@ -112,7 +96,7 @@ struct textPiece {
 // grow (two GB18030 bytes become three UTF-8 bytes), so a piece whose text would pass the
 // limit is read again shorter: the answer's "next" then points right after the text it
 // carries, and reading on with /api/chunk loses nothing.
-textPiece firstPiece(int fd, int64_t size, const std::string& encoding, bool paragraphs) {
+textPiece firstPiece(int fd, int64_t size, textEncoding encoding, bool paragraphs) {
   int64_t n = kWholeReadLimit;
   for (;;) {
     chunk piece = readChunk(fd, size, 0, n, paragraphs);
@@ -127,32 +111,32 @@ textPiece firstPiece(int fd, int64_t size, const std::string& encoding, bool par
 
 void getFile(const server& s, const request& r, answer& a) {
   target t;
-  if (!locate(s, r, t) || (S_ISDIR(t.st.st_mode) && t.kind != "office"))
+  if (!locate(s, r, t) || (S_ISDIR(t.st.st_mode) && t.kind != documentKind::office))
     return sendError(a, 404, kNotFound);
   const int64_t size = t.st.st_size;
   std::string text;
   bool truncated = false;
   int64_t next = 0;
   if (isTextKind(t.kind)) {
-    std::string encoding;
+    std::optional<textEncoding> encoding;  // known once the file was read whole
     if (size <= kWholeReadLimit) {
       // Bounded by the limit, so a file that grows after the stat is never read unbounded.
-      auto bytes = readWholeFile(t.full, kWholeReadLimit);
+      auto bytes = readWholeFile(t.full, {.limit = kWholeReadLimit});
       if (!bytes.ok()) return sendError(a, 500, kReadError);
       decodedText d = decodeText(bytes.value());
       text = std::move(d.text);
-      encoding = std::move(d.encoding);
+      encoding = d.encoding;
     }
     if (size > kWholeReadLimit || text.size() > kTextLimit) {
-      openFile f(t.full);
-      if (f.fd() < 0) return sendError(a, 500, kReadError);
-      if (encoding.empty()) encoding = probeEncoding(f.fd());
-      textPiece piece = firstPiece(f.fd(), size, encoding, t.kind == "text");
+      uniqueFd f(::open(t.full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      if (f.get() < 0) return sendError(a, 500, kReadError);
+      if (!encoding) encoding = probeEncoding(f.get());
+      textPiece piece = firstPiece(f.get(), size, *encoding, t.kind == documentKind::text);
       text = std::move(piece.text);
       next = piece.covered;
       truncated = true;
     }
-  } else if (t.kind == "office") {
+  } else if (t.kind == documentKind::office) {
     auto html = officeToHTML(t.full);
     if (!html.ok()) return sendError(a, 500, kConvertFailed);
     text = std::move(html.value());
@@ -163,7 +147,7 @@ void getFile(const server& s, const request& r, answer& a) {
   w.beginObject();
   w.member("path", relPath);
   w.member("name", baseName(relPath));
-  w.member("kind", t.kind);
+  w.member("kind", kindName(t.kind));
   w.member("mtime", unixSeconds(t.st));
   w.member("size", size);
   w.member("text", text);
@@ -181,10 +165,10 @@ void getChunk(const server& s, const request& r, answer& a) {
     return sendError(a, 404, kNotFound);
   const int64_t size = t.st.st_size;
   if (off < 0 || off > size) return sendError(a, 400, "offset out of range");
-  openFile f(t.full);
-  if (f.fd() < 0) return sendError(a, 500, kReadError);
+  uniqueFd f(::open(t.full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (f.get() < 0) return sendError(a, 500, kReadError);
   const int64_t count = n >= 1 && n <= kLargestPiece ? n : kDefaultPiece;
-  chunk piece = readChunk(f.fd(), size, off, count, t.kind == "text");
+  chunk piece = readChunk(f.get(), size, off, count, t.kind == documentKind::text);
   const int64_t next = off + piece.covered;
   const int64_t lines = std::count(piece.bytes.begin(), piece.bytes.end(), '\n');
   jsonWriter w;
@@ -192,7 +176,7 @@ void getChunk(const server& s, const request& r, answer& a) {
   w.member("off", off);
   w.member("next", next);
   w.member("eof", next >= size);
-  w.member("text", decodeAs(piece.bytes, probeEncoding(f.fd())));
+  w.member("text", decodeAs(piece.bytes, probeEncoding(f.get())));
   w.member("lines", lines);
   w.endObject();
   sendJSON(a, 200, w);

@@ -22,12 +22,13 @@ struct ent {
   int64_t size;  // 0 when the file cannot be examined
 };
 
-bool isLineScanned(std::string_view kind) {
-  return kind == "md" || kind == "text" || kind == "csv" || kind == "code";
+bool isLineScanned(documentKind kind) {
+  return kind == documentKind::md || kind == documentKind::text || kind == documentKind::csv ||
+         kind == documentKind::code;
 }
 
-bool isConverted(std::string_view kind) {
-  return kind == "html" || kind == "docx" || kind == "office";
+bool isConverted(documentKind kind) {
+  return kind == documentKind::html || kind == documentKind::docx || kind == documentKind::office;
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ searchResult searchFilesCtx(const std::string &root, std::string_view query) {
     ++res.scanned;
     const std::string &rel = *item.rel;
     const std::string full = joinPath(root, rel);
-    const std::string_view kind = docKind(baseName(rel));
+    const documentKind kind = docKind(baseName(rel));
     auto add = [&](int64_t line, std::string_view text) {
       hits.push_back({rel, line, std::string(truncRunes(trimSpace(text), kHitTextRunes))});
     };

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/file_io.h"
 #include "base/gb18030.h"
 #include "base/utf8.h"
 #include "store/case_fold.h"
@@ -24,28 +25,10 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-class fileCloser {
- public:
-  explicit fileCloser(int fd) : fd_(fd) {}
-  ~fileCloser() { ::close(fd_); }
-  fileCloser(const fileCloser &) = delete;
-  fileCloser &operator=(const fileCloser &) = delete;
-
- private:
-  int fd_;
-};
-
-// Reads up to `want` bytes, stopping early only at the end of the file or on an
-// error.
+// Reads up to `want` bytes, fewer only at the end of the file; a failing read ends the file.
 size_t readFully(int fd, char *into, size_t want) {
-  size_t got = 0;
-  while (got < want) {
-    ssize_t n = ::read(fd, into + got, want - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  return got;
+  auto got = readUpTo(fd, into, want);
+  return got.ok() ? got.value() : 0;
 }
 
 // A buffer no larger than the file needs, so that small files cost small reads.
@@ -94,9 +77,10 @@ bool scanFileByLines(const std::string &path, std::string_view query,
                      scanClock::time_point deadline, const hitSink &onHit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
-  fileCloser closer(fd);
-  const std::string encoding = probeEncoding(fd);
-  const lineJudge rule{query, encoding == "utf-8-sig", encoding == "gb18030"};
+  uniqueFd closer(fd);
+  const textEncoding encoding = probeEncoding(fd);
+  const lineJudge rule{query, encoding == textEncoding::utf8WithMark,
+                       encoding == textEncoding::gb18030};
 
   std::vector<char> buf(bufferSizeFor(fd));
   int64_t left = kScanLimit;
@@ -294,8 +278,9 @@ struct fastScan {
   // The rule for this file, probing the encoding the first time it is needed.
   const lineJudge &rule() {
     if (!judge) {
-      const std::string encoding = probeEncoding(fd);
-      judge = lineJudge{query, encoding == "utf-8-sig", encoding == "gb18030"};
+      const textEncoding encoding = probeEncoding(fd);
+      judge = lineJudge{query, encoding == textEncoding::utf8WithMark,
+                        encoding == textEncoding::gb18030};
     }
     return *judge;
   }
@@ -361,7 +346,7 @@ bool scanFile(const std::string &path, std::string_view query, scanClock::time_p
               const hitSink &onHit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
-  fileCloser closer(fd);
+  uniqueFd closer(fd);
   fastScan scan{fd, query, onHit, {}, 1, 0, {}, std::nullopt};
   if (!scan.cands.prepare(query)) return scanFileByLines(path, query, deadline, onHit);
   // Needles that find their lines in the raw bytes of any encoding leave the

@@ -19,30 +19,23 @@ constexpr size_t kProbeBytes = 65536;
 
 bool startsWithMark(std::string_view bytes) { return bytes.substr(0, 3) == kByteOrderMark; }
 
-// Positional read of up to `n` bytes at `off` into `buf`; errors end the read and what was
-// read so far counts.
+// Positional read of up to `n` bytes at `off` into `buf`; a failing read reads nothing.
 size_t readAt(int fd, char* buf, size_t n, int64_t off) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(off + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
+  auto got = readUpTo(fd, buf, n, off);
+  return got.ok() ? got.value() : 0;
 }
 
 }  // namespace
 
 decodedText decodeText(std::string_view bytes) {
-  if (startsWithMark(bytes)) return {std::string(bytes.substr(3)), "utf-8-sig"};
-  if (isValidUTF8(bytes)) return {std::string(bytes), "utf-8"};
+  if (startsWithMark(bytes)) return {std::string(bytes.substr(3)), textEncoding::utf8WithMark};
+  if (isValidUTF8(bytes)) return {std::string(bytes), textEncoding::utf8};
   gbDecoded gb = gb18030Decode(bytes);
-  if (gb.hadError || gb.hadFffd) return {replaceInvalidUTF8(bytes), "utf-8"};
-  return {std::move(gb.text), "gb18030"};
+  if (gb.hadError || gb.hadFffd) return {replaceInvalidUTF8(bytes), textEncoding::utf8};
+  return {std::move(gb.text), textEncoding::gb18030};
 }
 
-std::string probeEncoding(int fd) {
+textEncoding probeEncoding(int fd) {
   std::string buf(kProbeBytes, '\0');
   buf.resize(readAt(fd, buf.data(), kProbeBytes, 0));
   if (buf.size() == kProbeBytes) {
@@ -73,26 +66,27 @@ chunk readChunk(int fd, int64_t size, int64_t off, int64_t n, bool paragraphs) {
   return c;
 }
 
-std::string decodeAs(std::string_view bytes, std::string_view encoding) {
+std::string decodeAs(std::string_view bytes, textEncoding encoding) {
   // Undecodable GB18030 sequences (a character split at a piece's edge, a stray byte) are
   // dropped, as invalid UTF-8 is, so that one bad byte costs only itself.
-  if (encoding == "gb18030") return gb18030Decode(bytes, gbOnError::drop).text;
+  if (encoding == textEncoding::gb18030) return gb18030Decode(bytes, gbOnError::drop).text;
   return removeInvalidUTF8(bytes);
 }
 
 result<std::string> readText(const std::string& path) {
   result<std::string> bytes = readWholeFile(path);
-  if (!bytes.ok()) return status::failure(bytes.err());
+  if (!bytes.ok()) return bytes.error();
   return std::move(decodeText(bytes.value()).text);
 }
 
-std::string encodeText(std::string_view text, std::string_view encoding) {
-  if (encoding == "gb18030") {
+std::string encodeText(std::string_view text, textEncoding encoding) {
+  if (encoding == textEncoding::gb18030) {
     gbEncoded gb = gb18030Encode(text);
     if (!gb.hadError) return std::move(gb.bytes);
     return std::string(text);
   }
-  if (encoding == "utf-8-sig") return std::string(kByteOrderMark) + std::string(text);
+  if (encoding == textEncoding::utf8WithMark)
+    return std::string(kByteOrderMark) + std::string(text);
   return std::string(text);
 }
 

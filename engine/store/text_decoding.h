@@ -1,6 +1,6 @@
-// Text decoding: file bytes to UTF-8 with the encoding found ("utf-8", "utf-8-sig",
-// "gb18030"), line-aligned pieces of large files, and encoding edited text back. Stateless;
-// safe from any thread (a fresh GB18030 decoder or encoder per call).
+// Text decoding: file bytes to UTF-8 with the encoding found (UTF-8, UTF-8 with a
+// byte-order mark, GB18030), line-aligned pieces of large files, and encoding edited text back.
+// Stateless; safe from any thread (a fresh GB18030 decoder or encoder per call).
 #pragma once
 
 #include <cstdint>
@@ -11,15 +11,17 @@
 
 namespace tavlen {
 
+enum class textEncoding { utf8, utf8WithMark, gb18030 };
+
 struct decodedText {
   std::string text;
-  std::string encoding;  // "utf-8", "utf-8-sig" or "gb18030"
+  textEncoding encoding = textEncoding::utf8;
 };
 
 decodedText decodeText(std::string_view bytes);
 
 // The encoding of an open file, judged from its first 64 KiB (positional read).
-std::string probeEncoding(int fd);
+textEncoding probeEncoding(int fd);
 
 struct chunk {
   std::string bytes;    // the piece, without a leading byte-order mark at offset 0
@@ -31,12 +33,12 @@ struct chunk {
 chunk readChunk(int fd, int64_t size, int64_t off, int64_t n, bool paragraphs);
 
 // Bytes in the given encoding to UTF-8; invalid sequences are removed.
-std::string decodeAs(std::string_view bytes, std::string_view encoding);
+std::string decodeAs(std::string_view bytes, textEncoding encoding);
 
 // A whole file decoded with decodeText; the read error otherwise.
 result<std::string> readText(const std::string& path);
 
 // UTF-8 text to bytes of the given encoding (UTF-8 when GB18030 cannot encode it).
-std::string encodeText(std::string_view text, std::string_view encoding);
+std::string encodeText(std::string_view text, textEncoding encoding);
 
 }  // namespace tavlen

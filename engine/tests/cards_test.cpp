@@ -13,6 +13,7 @@
 
 #include "harness.h"
 #include "store/cards_text.h"
+#include "store/html_text.h"
 
 namespace tavlen {
 
@@ -95,6 +96,19 @@ TEST(CardsText, ExcerptRules) {
   EXPECT_EQ(splitPieces(" a \n\n b\nc\nd\ne", 4), (std::vector<std::string>{"a", "b", "c\nd\ne"}));
   EXPECT_EQ(withoutCodeBlocks("a\n```\ncode\n```\nb```c"), "a\n \nb```c");
   EXPECT_EQ(htmlHeadText("<HEAD><Title>T</title></head><script>x()</script><p>Hi</p>"), "    Hi ");
+}
+
+// The tag rule that search and cards share: a tag is "<", at least one character, ">".
+TEST(CardsText, BlankTags) {
+  struct {
+    std::string html, text;
+  } cases[] = {
+      {"a<b>c</b>d", "a c d"}, {"a<b<c>d", "a d"},
+      {"<>x>", "<>x>"},        {"<><a>", "<> "},
+      {"<a\nb>line", " line"}, {"open < never closed", "open < never closed"},
+      {"1 < 2 > 0", "1   0"},  {"", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(blankTags(c.html), c.text) << c.html;
 }
 
 TEST(CardsText, ReadHeadCutsAtTheLastLineFeed) {

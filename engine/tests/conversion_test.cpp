@@ -64,7 +64,7 @@ TEST(RunCaptured, OutcomesOfARun) {
   };
   for (const auto& c : cases) {
     auto r = runCaptured(script(dir, "s.sh", c.body), {"a b", "$HOME", ";rm -rf x"}, limits);
-    EXPECT_EQ(r.ok(), c.ok) << c.name << ": " << r.err();
+    EXPECT_EQ(r.ok(), c.ok) << c.name << ": " << r.message();
     if (c.ok) {
       EXPECT_EQ(r.value(), c.out) << c.name;
     }
@@ -90,7 +90,7 @@ TEST(RunCaptured, HelperHoldingThePipeDoesNotHoldTheRun) {
   const std::string s = script(dir, "bg.sh", "sleep 30 &\necho done\n");
   const auto start = std::chrono::steady_clock::now();
   auto r = runCaptured(s, {}, runLimits{10s, 1 << 20});
-  ASSERT_TRUE(r.ok()) << r.err();
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.value(), "done\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
@@ -109,7 +109,7 @@ TEST(RunCaptured, ChildStartsWithACleanSignalState) {
   auto r = runCaptured(s, {}, runLimits{5s, 1 << 20});
   ::signal(SIGPIPE, oldPipe);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  ASSERT_TRUE(r.ok()) << r.err();
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_NE(r.value().find("SigBlk:\t0000000000000000"), std::string::npos) << r.value();
   // The shell may ignore signals of its own choosing, but never SIGPIPE (bit 13).
   const size_t ign = r.value().find("SigIgn:\t");
@@ -132,7 +132,7 @@ TEST(RunProgram, EnvironmentErrorOutputStatusAndStop) {
                      "echo \"$ONLY:${HOME:-none}\"\necho oops >&2\n"
                      "head -c 100000 /dev/zero >&2\nexit 4\n")};
   auto r = runProgram(req);
-  ASSERT_TRUE(r.ok()) << r.err();
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.value().exitStatus, 4);
   EXPECT_EQ(r.value().signal, 0);
   EXPECT_EQ(r.value().out, "this:none\n");
@@ -140,7 +140,7 @@ TEST(RunProgram, EnvironmentErrorOutputStatusAndStop) {
 
   req.argv = {script(dir, "k.sh", "kill -9 $$\n")};
   r = runProgram(req);
-  ASSERT_TRUE(r.ok()) << r.err();
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(r.value().signal, SIGKILL);
 
   int stop[2];
@@ -295,17 +295,18 @@ TEST(ConvertedText, HTMLTagsBecomeBlanks) {
   int i = 0;
   for (const auto& c : cases) {
     const std::string path = dir.write(std::to_string(i++) + ".html", c.html);
-    EXPECT_EQ(convertedText(path, "html", static_cast<int64_t>(c.html.size())), c.text) << c.html;
+    EXPECT_EQ(convertedText(path, documentKind::html, static_cast<int64_t>(c.html.size())), c.text)
+        << c.html;
   }
 }
 
 TEST(ConvertedText, SizeLimitsAndCache) {
   harness::tempDir dir;
   const std::string path4 = dir.write("four.html", std::string(4194304 - 8, 'h') + "<i>x</i>");
-  EXPECT_EQ(convertedText(path4, "html", 4194304).size(), 4194304u - 8 + 3);
+  EXPECT_EQ(convertedText(path4, documentKind::html, 4194304).size(), 4194304u - 8 + 3);
   const std::string path5 = dir.write("five.html", std::string(5 << 20, 'h'));
-  EXPECT_EQ(convertedText(path5, "html", 5 << 20), "") << "larger HTML is not searched";
-  EXPECT_EQ(convertedText(dir.at("gone.html"), "html", 10), "");
+  EXPECT_EQ(convertedText(path5, documentKind::html, 5 << 20), "") << "larger HTML is not searched";
+  EXPECT_EQ(convertedText(dir.at("gone.html"), documentKind::html, 10), "");
   EXPECT_FALSE(cachedNow(dir.at("gone.html")));
 
   // Texts above 4 MiB are not cached.
@@ -313,7 +314,7 @@ TEST(ConvertedText, SizeLimitsAndCache) {
   while (paragraphs.size() < (5u << 20))
     paragraphs += "<w:p><w:t>" + std::string(999, 'd') + "</w:t></w:p>";
   const std::string bigDocx = makeZip(dir, "big.docx", {{"word/document.xml", doc(paragraphs)}});
-  EXPECT_GT(convertedText(bigDocx, "docx", 0).size(), 4u << 20);
+  EXPECT_GT(convertedText(bigDocx, documentKind::docx, 0).size(), 4u << 20);
   EXPECT_FALSE(cachedNow(bigDocx));
 
   // HTML is stripped again every time, never cached.
@@ -323,21 +324,22 @@ TEST(ConvertedText, SizeLimitsAndCache) {
   const std::string page =
       makeZip(dir, "page.docx", {{"word/document.xml", doc("<w:p><w:t>old</w:t></w:p>")}});
   setMtime(page, 1700000000, 5);
-  EXPECT_EQ(convertedText(page, "docx", 10), "old");
+  EXPECT_EQ(convertedText(page, documentKind::docx, 10), "old");
   makeZip(dir, "page.docx", {{"word/document.xml", doc("<w:p><w:t>new</w:t></w:p>")}});
   setMtime(page, 1700000000, 5);
-  EXPECT_EQ(convertedText(page, "docx", 10), "old");
+  EXPECT_EQ(convertedText(page, documentKind::docx, 10), "old");
   setMtime(page, 1700000000, 6);
-  EXPECT_EQ(convertedText(page, "docx", 10), "new");
+  EXPECT_EQ(convertedText(page, documentKind::docx, 10), "new");
 
   // A failed conversion is cached as empty text until the file changes.
   const std::string bad = dir.write("bad.docx", "not a zip");
-  EXPECT_EQ(convertedText(bad, "docx", 9), "");
+  EXPECT_EQ(convertedText(bad, documentKind::docx, 9), "");
   EXPECT_TRUE(cachedNow(bad));
   makeZip(dir, "bad.docx", {{"word/document.xml", doc("<w:p><w:t>fixed</w:t></w:p>")}});
   setMtime(bad, 1700000000, 0);
-  EXPECT_EQ(convertedText(bad, "docx", 9), "fixed");
-  EXPECT_EQ(convertedText(page, "office", 10), "new") << "a cached text is found whatever the kind";
+  EXPECT_EQ(convertedText(bad, documentKind::docx, 9), "fixed");
+  EXPECT_EQ(convertedText(page, documentKind::office, 10), "new")
+      << "a cached text is found whatever the kind";
 }
 
 TEST(ConvertedText, CacheIsEmptiedWholesaleOverItsLimit) {
@@ -346,7 +348,7 @@ TEST(ConvertedText, CacheIsEmptiedWholesaleOverItsLimit) {
   auto convertNew = [&] {
     // Not ZIP archives: each conversion fails at once, and its empty text is cached.
     const std::string path = dir.write(std::to_string(made++) + ".docx", "x");
-    convertedText(path, "docx", 1);
+    convertedText(path, documentKind::docx, 1);
     return path;
   };
   // Whatever earlier tests left: convert until the cache has just been emptied.

@@ -49,7 +49,7 @@ TEST(DocKind, ClassifiesNames) {
       {"中文笔记.md", "md"},
       {"x.m\xC4\x8F", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(docKind(c.name), c.kind) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(kindName(docKind(c.name)), c.kind) << c.name;
 }
 
 TEST(DocKind, EveryExtensionOfTheTableHasOneKind) {
@@ -72,26 +72,29 @@ TEST(DocKind, EveryExtensionOfTheTableHasOneKind) {
   };
   for (const auto& row : rows) {
     for (const auto& ext : row.exts) {
-      EXPECT_EQ(docKind("name" + ext), row.kind) << ext;
+      EXPECT_EQ(kindName(docKind("name" + ext)), row.kind) << ext;
       std::string upper = ext;
       for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-      EXPECT_EQ(docKind("NAME" + upper), row.kind) << upper;
+      EXPECT_EQ(kindName(docKind("NAME" + upper)), row.kind) << upper;
     }
   }
 }
 
 TEST(DocKind, KindSets) {
+  using enum documentKind;
   struct {
-    std::string kind;
+    documentKind kind;
+    std::string name;
     bool text, listable;
   } cases[] = {
-      {"md", true, true},   {"text", true, true}, {"code", true, false}, {"csv", true, true},
-      {"html", true, true}, {"pdf", false, true}, {"docx", false, true}, {"office", false, true},
-      {"", false, false},   {"MD", false, false},
+      {md, "md", true, true},      {text, "text", true, true},      {code, "code", true, false},
+      {csv, "csv", true, true},    {html, "html", true, true},      {pdf, "pdf", false, true},
+      {docx, "docx", false, true}, {office, "office", false, true}, {none, "", false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(isTextKind(c.kind), c.text) << c.kind;
-    EXPECT_EQ(isListableKind(c.kind), c.listable) << c.kind;
+    EXPECT_EQ(kindName(c.kind), c.name);
+    EXPECT_EQ(isTextKind(c.kind), c.text) << c.name;
+    EXPECT_EQ(isListableKind(c.kind), c.listable) << c.name;
   }
 }
 

@@ -245,15 +245,16 @@ TEST(Gate, QueryAndPathDecoding) {
       {"http://localhost:1", "/", {}},
   };
   for (const auto& c : cases) {
-    std::string path;
-    std::vector<std::pair<std::string, std::string>> query;
-    ASSERT_EQ(parseTarget(c.target, path, query), c.ok) << c.target;
+    request r;
+    r.target = c.target;
+    ASSERT_EQ(parseTarget(r).ok(), c.ok) << c.target;
     if (!c.ok) continue;
-    EXPECT_EQ(path, c.path) << c.target;
-    EXPECT_EQ(query, c.query) << c.target;
+    EXPECT_EQ(r.path, c.path) << c.target;
+    EXPECT_EQ(r.query, c.query) << c.target;
   }
   request r;
-  ASSERT_TRUE(parseTarget("/x?path=first&path=second", r.path, r.query));
+  r.target = "/x?path=first&path=second";
+  ASSERT_TRUE(parseTarget(r).ok());
   EXPECT_EQ(r.param("path"), "first");
   EXPECT_EQ(r.param("absent"), "");
 }

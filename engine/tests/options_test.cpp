@@ -65,13 +65,14 @@ TEST(Options, ParsesAndReorders) {
       {"zero", {"-p", "0"}, "", 0, false, 0, ""},
   };
   for (const auto& c : cases) {
-    parsedCommandLine r = parseCommandLine(c.in);
-    ASSERT_EQ(r.what, parsedCommandLine::run) << c.name << ": " << r.message;
-    EXPECT_EQ(r.opts.path, c.path) << c.name;
-    EXPECT_EQ(r.opts.port, c.port) << c.name;
-    EXPECT_EQ(r.opts.noBrowser, c.noBrowser) << c.name;
-    EXPECT_EQ(r.opts.parent, c.parent) << c.name;
-    EXPECT_EQ(r.opts.urlFile, c.urlFile) << c.name;
+    result<commandLine> r = parseCommandLine(c.in);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.message();
+    EXPECT_FALSE(r->help) << c.name;
+    EXPECT_EQ(r->opts.path, c.path) << c.name;
+    EXPECT_EQ(r->opts.port, c.port) << c.name;
+    EXPECT_EQ(r->opts.noBrowser, c.noBrowser) << c.name;
+    EXPECT_EQ(r->opts.parent, c.parent) << c.name;
+    EXPECT_EQ(r->opts.urlFile, c.urlFile) << c.name;
   }
 }
 
@@ -105,25 +106,26 @@ TEST(Options, CommandLineErrors) {
        "invalid boolean value \"yes\" for -no-browser: parse error"},
   };
   for (const auto& c : cases) {
-    parsedCommandLine r = parseCommandLine(c.in);
-    EXPECT_EQ(r.what, parsedCommandLine::error) << c.name;
-    EXPECT_EQ(r.message, c.message) << c.name;
+    result<commandLine> r = parseCommandLine(c.in);
+    EXPECT_EQ(r.code(), errorCode::badInput) << c.name;
+    EXPECT_EQ(r.message(), c.message) << c.name;
   }
 }
 
 TEST(Options, IntegerLimits) {
-  EXPECT_EQ(parseCommandLine({"-p", "9223372036854775807"}).opts.port, INT64_MAX);
-  EXPECT_EQ(parseCommandLine({"-p", "-9223372036854775808"}).opts.port, INT64_MIN);
-  EXPECT_EQ(parseCommandLine({"-p", "-9223372036854775809"}).what, parsedCommandLine::error);
+  EXPECT_EQ(parseCommandLine({"-p", "9223372036854775807"})->opts.port, INT64_MAX);
+  EXPECT_EQ(parseCommandLine({"-p", "-9223372036854775808"})->opts.port, INT64_MIN);
+  EXPECT_EQ(parseCommandLine({"-p", "-9223372036854775809"}).code(), errorCode::badInput);
 }
 
 TEST(Options, HelpWins) {
   for (const args& in : {args{"-h"}, args{"--help"}, args{"-help"}, args{"dir", "--h"},
                          args{"-p", "1", "-h", "-bogus"}}) {
-    EXPECT_EQ(parseCommandLine(in).what, parsedCommandLine::help) << in.back();
+    result<commandLine> r = parseCommandLine(in);
+    EXPECT_TRUE(r.ok() && r->help) << in.back();
   }
   // An error before the help option ends parsing first.
-  EXPECT_EQ(parseCommandLine({"-bogus", "-h"}).what, parsedCommandLine::error);
+  EXPECT_EQ(parseCommandLine({"-bogus", "-h"}).code(), errorCode::badInput);
 }
 
 TEST(Options, UsageTextIsExact) {

@@ -145,7 +145,7 @@ TEST(PageBuild, MissingTemplateFails) {
   ::unlink(p.dir.at("web/index.html").c_str());
   const status st = buildPage(p.s);
   EXPECT_FALSE(st.ok());
-  EXPECT_NE(st.err.find("index.html"), std::string::npos) << st.err;
+  EXPECT_NE(st.message().find("index.html"), std::string::npos) << st.message();
 }
 
 TEST(PageServing, ThePageFromTheBundle) {

@@ -65,10 +65,10 @@ TEST(Startup, ResolvesTheServedPath) {
     auto r = resolveServePath(c.arg, home);
     if (!c.error.empty()) {
       ASSERT_FALSE(r.ok()) << c.name;
-      EXPECT_EQ(r.err(), c.error) << c.name;
+      EXPECT_EQ(r.message(), c.error) << c.name;
       continue;
     }
-    ASSERT_TRUE(r.ok()) << c.name << ": " << r.err();
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.message();
     EXPECT_EQ(r->root, c.root) << c.name;
     EXPECT_EQ(r->initial, c.initial) << c.name;
   }

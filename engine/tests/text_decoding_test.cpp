@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "base/file_io.h"
 #include "harness.h"
 
 namespace tavlen {
@@ -22,42 +23,31 @@ const std::string kGbChinese = "\xD6\xD0\xCE\xC4\xA3\xAC\xB2\xE2\xCA\xD4\xA1\xA3
 const std::string kUtf8Chinese =
     "\xE4\xB8\xAD\xE6\x96\x87\xEF\xBC\x8C\xE6\xB5\x8B\xE8\xAF\x95\xE3\x80\x82";
 
-class openFile {
- public:
-  explicit openFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY)) {}
-  ~openFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct decodeTextCase {
   const char* name;
   std::string bytes;
   std::string text;
-  std::string encoding;
+  textEncoding encoding;
 };
 
 TEST(TextDecoding, DecodeText) {
   const decodeTextCase cases[] = {
-      {"empty", "", "", "utf-8"},
-      {"only the mark", kMark, "", "utf-8-sig"},
-      {"mark then text taken as it is", kMark + "a\xFF", "a\xFF", "utf-8-sig"},
-      {"EF BB is no mark; GB18030 reads it", "\xEF\xBB", "\xE9\x94\x98", "gb18030"},
-      {"ascii", "hello\r\nworld", "hello\r\nworld", "utf-8"},
-      {"utf-8 Chinese", kUtf8Chinese, kUtf8Chinese, "utf-8"},
-      {"GB18030 Chinese", kGbChinese + "\n", kUtf8Chinese + "\n", "gb18030"},
+      {"empty", "", "", textEncoding::utf8},
+      {"only the mark", kMark, "", textEncoding::utf8WithMark},
+      {"mark then text taken as it is", kMark + "a\xFF", "a\xFF", textEncoding::utf8WithMark},
+      {"EF BB is no mark; GB18030 reads it", "\xEF\xBB", "\xE9\x94\x98", textEncoding::gb18030},
+      {"ascii", "hello\r\nworld", "hello\r\nworld", textEncoding::utf8},
+      {"utf-8 Chinese", kUtf8Chinese, kUtf8Chinese, textEncoding::utf8},
+      {"GB18030 Chinese", kGbChinese + "\n", kUtf8Chinese + "\n", textEncoding::gb18030},
       {"GB18030 with 0x80 and a four-byte character", "\x80\x95\x32\x82\x36",
-       "\xE2\x82\xAC\xF0\xA0\x80\x80", "gb18030"},
-      {"stray 0xFF in UTF-8", "caf\xC3\xA9 \xFF ok", "caf\xC3\xA9 " + kFffd + " ok", "utf-8"},
+       "\xE2\x82\xAC\xF0\xA0\x80\x80", textEncoding::gb18030},
+      {"stray 0xFF in UTF-8", "caf\xC3\xA9 \xFF ok", "caf\xC3\xA9 " + kFffd + " ok",
+       textEncoding::utf8},
       {"a run of invalid bytes is one U+FFFD", std::string("a\xFF\xFE\xFD") + "b",
-       "a" + kFffd + "b", "utf-8"},
-      {"truncated GB18030", kGbChinese.substr(0, 3), kFffd, "utf-8"},
+       "a" + kFffd + "b", textEncoding::utf8},
+      {"truncated GB18030", kGbChinese.substr(0, 3), kFffd, textEncoding::utf8},
       // 84 31 A4 37 is U+FFFD itself: a replacement character in the output gives up too.
-      {"GB18030 of U+FFFD", "\x84\x31\xA4\x37", kFffd + "1" + kFffd + "7", "utf-8"},
+      {"GB18030 of U+FFFD", "\x84\x31\xA4\x37", kFffd + "1" + kFffd + "7", textEncoding::utf8},
   };
   for (const auto& c : cases) {
     decodedText d = decodeText(c.bytes);
@@ -72,7 +62,7 @@ TEST(TextDecoding, WritingBackKeepsTheBytes) {
   const std::string files[] = {gbFile, kMark + kUtf8Chinese, kUtf8Chinese, "", kMark};
   for (const auto& bytes : files) {
     decodedText d = decodeText(bytes);
-    EXPECT_EQ(encodeText(d.text, d.encoding), bytes) << d.encoding;
+    EXPECT_EQ(encodeText(d.text, d.encoding), bytes) << bytes.size();
   }
   // A file judged UTF-8 after the GB18030 attempt failed comes back with U+FFFD.
   decodedText bad = decodeText("a\xFF");
@@ -81,17 +71,18 @@ TEST(TextDecoding, WritingBackKeepsTheBytes) {
 
 TEST(TextDecoding, EncodeText) {
   struct {
-    std::string text, encoding, bytes;
+    std::string text;
+    textEncoding encoding;
+    std::string bytes;
   } cases[] = {
-      {kUtf8Chinese, "gb18030", kGbChinese},
-      {"\xEE\x97\xA5 U+E5E5 falls back to UTF-8", "gb18030",
+      {kUtf8Chinese, textEncoding::gb18030, kGbChinese},
+      {"\xEE\x97\xA5 U+E5E5 falls back to UTF-8", textEncoding::gb18030,
        "\xEE\x97\xA5 U+E5E5 falls back to UTF-8"},
-      {"x", "utf-8-sig", kMark + "x"},
-      {"", "utf-8-sig", kMark},
-      {kUtf8Chinese, "utf-8", kUtf8Chinese},
-      {kUtf8Chinese, "latin1", kUtf8Chinese},
+      {"x", textEncoding::utf8WithMark, kMark + "x"},
+      {"", textEncoding::utf8WithMark, kMark},
+      {kUtf8Chinese, textEncoding::utf8, kUtf8Chinese},
   };
-  for (const auto& c : cases) EXPECT_EQ(encodeText(c.text, c.encoding), c.bytes) << c.encoding;
+  for (const auto& c : cases) EXPECT_EQ(encodeText(c.text, c.encoding), c.bytes) << c.text;
 }
 
 TEST(TextDecoding, ProbeJudgesTheFirst64KiBUpToTheLastLineFeed) {
@@ -104,26 +95,26 @@ TEST(TextDecoding, ProbeJudgesTheFirst64KiBUpToTheLastLineFeed) {
   struct {
     const char* name;
     std::string bytes;
-    std::string encoding;
+    textEncoding encoding;
   } cases[] = {
-      {"empty file", "", "utf-8"},
-      {"small GB18030 file without a final line feed", kGbChinese, "gb18030"},
+      {"empty file", "", textEncoding::utf8},
+      {"small GB18030 file without a final line feed", kGbChinese, textEncoding::gb18030},
       {"a character cut at 64 KiB is cut away with the last line", gbLines.substr(0, probe),
-       "gb18030"},
+       textEncoding::gb18030},
       {"a stray byte after the last line feed is not looked at",
-       kGbChinese + std::string(probe - 14, 'a') + "\n\xFF" + "tail", "gb18030"},
-      {"64 KiB valid, invalid later", std::string(probe, 'a') + "\n\xFF\xFF", "utf-8"},
+       kGbChinese + std::string(probe - 14, 'a') + "\n\xFF" + "tail", textEncoding::gb18030},
+      {"64 KiB valid, invalid later", std::string(probe, 'a') + "\n\xFF\xFF", textEncoding::utf8},
       {"no line feed: a character cut at 64 KiB counts",
-       "a" + std::string(probe - 1, '\xB0') + "\xA1", "utf-8"},
-      {"the only line feed first: used whole", "\na" + gbPairs + "\xFF", "gb18030"},
+       "a" + std::string(probe - 1, '\xB0') + "\xA1", textEncoding::utf8},
+      {"the only line feed first: used whole", "\na" + gbPairs + "\xFF", textEncoding::gb18030},
   };
   for (const auto& c : cases) {
     std::string path = dir.write("f.txt", c.bytes);
-    openFile f(path);
-    ASSERT_GE(f.fd(), 0);
-    ASSERT_EQ(::lseek(f.fd(), 7, SEEK_SET), 7);
-    EXPECT_EQ(probeEncoding(f.fd()), c.encoding) << c.name;
-    EXPECT_EQ(::lseek(f.fd(), 0, SEEK_CUR), 7) << c.name;
+    uniqueFd f(::open(path.c_str(), O_RDONLY));
+    ASSERT_GE(f.get(), 0);
+    ASSERT_EQ(::lseek(f.get(), 7, SEEK_SET), 7);
+    EXPECT_EQ(probeEncoding(f.get()), c.encoding) << c.name;
+    EXPECT_EQ(::lseek(f.get(), 0, SEEK_CUR), 7) << c.name;
   }
 }
 
@@ -162,9 +153,9 @@ TEST(TextDecoding, ReadChunk) {
   harness::tempDir dir;
   for (const auto& c : cases) {
     std::string path = dir.write("f.txt", c.file);
-    openFile f(path);
-    ASSERT_GE(f.fd(), 0);
-    chunk got = readChunk(f.fd(), static_cast<int64_t>(c.file.size()), c.off, c.n, c.paragraphs);
+    uniqueFd f(::open(path.c_str(), O_RDONLY));
+    ASSERT_GE(f.get(), 0);
+    chunk got = readChunk(f.get(), static_cast<int64_t>(c.file.size()), c.off, c.n, c.paragraphs);
     EXPECT_EQ(got.bytes, c.bytes) << c.name;
     EXPECT_EQ(got.covered, c.covered) << c.name;
   }
@@ -177,12 +168,12 @@ TEST(TextDecoding, PiecesOfAFileJoinUp) {
   for (int i = 0; i < 3000; ++i)
     file += (i % 7 == 0 ? "\n" : "") + kGbChinese + std::to_string(i) + "\n";
   std::string path = dir.write("f.txt", file);
-  openFile f(path);
+  uniqueFd f(::open(path.c_str(), O_RDONLY));
   for (bool paragraphs : {false, true}) {
     std::string joined;
     int64_t off = 0;
     while (off < static_cast<int64_t>(file.size())) {
-      chunk c = readChunk(f.fd(), static_cast<int64_t>(file.size()), off, 4096, paragraphs);
+      chunk c = readChunk(f.get(), static_cast<int64_t>(file.size()), off, 4096, paragraphs);
       ASSERT_GT(c.covered, 0);
       joined += c.bytes;
       off += c.covered;
@@ -194,18 +185,20 @@ TEST(TextDecoding, PiecesOfAFileJoinUp) {
 TEST(TextDecoding, DecodeAs) {
   struct {
     const char* name;
-    std::string bytes, encoding, text;
+    std::string bytes;
+    textEncoding encoding;
+    std::string text;
   } cases[] = {
-      {"GB18030", kGbChinese + "\n", "gb18030", kUtf8Chinese + "\n"},
+      {"GB18030", kGbChinese + "\n", textEncoding::gb18030, kUtf8Chinese + "\n"},
       {"GB18030 character pieces at both edges dropped", "\xC4\n" + kGbChinese + "\n\xD6",
-       "gb18030", "\n" + kUtf8Chinese + "\n"},
-      {"GB18030 keeps an encoded U+FFFD", "a\x84\x31\xA4\x37", "gb18030", "a" + kFffd},
-      {"GB18030 stray byte costs only itself", kGbChinese + "\xFF" + kGbChinese, "gb18030",
-       kUtf8Chinese + kUtf8Chinese},
-      {"UTF-8 invalid bytes removed", std::string("a\xFF\xFE") + "b\xC3", "utf-8", "ab"},
-      {"UTF-8 character cut at the start", "\xB8\xAD\xE6\x96\x87", "utf-8", "\xE6\x96\x87"},
-      {"utf-8-sig is UTF-8", "x\xFFy", "utf-8-sig", "xy"},
-      {"unknown name is UTF-8", kUtf8Chinese, "", kUtf8Chinese},
+       textEncoding::gb18030, "\n" + kUtf8Chinese + "\n"},
+      {"GB18030 keeps an encoded U+FFFD", "a\x84\x31\xA4\x37", textEncoding::gb18030, "a" + kFffd},
+      {"GB18030 stray byte costs only itself", kGbChinese + "\xFF" + kGbChinese,
+       textEncoding::gb18030, kUtf8Chinese + kUtf8Chinese},
+      {"UTF-8 invalid bytes removed", std::string("a\xFF\xFE") + "b\xC3", textEncoding::utf8, "ab"},
+      {"UTF-8 character cut at the start", "\xB8\xAD\xE6\x96\x87", textEncoding::utf8,
+       "\xE6\x96\x87"},
+      {"UTF-8 with a mark is UTF-8", "x\xFFy", textEncoding::utf8WithMark, "xy"},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeAs(c.bytes, c.encoding), c.text) << c.name;
 }
@@ -220,7 +213,7 @@ TEST(TextDecoding, ReadText) {
   EXPECT_EQ(marked.value(), "x");
   result<std::string> missing = readText(dir.at("missing.txt"));
   EXPECT_FALSE(missing.ok());
-  EXPECT_NE(missing.err().find("missing.txt"), std::string::npos);
+  EXPECT_NE(missing.message().find("missing.txt"), std::string::npos);
   EXPECT_FALSE(readText(dir.mkdir("folder")).ok());
 }
 

@@ -112,7 +112,7 @@ TEST(WriteAtomic, FailuresLeaveTheTargetAlone) {
   for (const auto& c : cases) {
     status st = writeAtomic(dir.at(c.rel), "bytes", 0644);
     EXPECT_FALSE(st.ok()) << c.rel;
-    EXPECT_FALSE(st.err.empty()) << c.rel;
+    EXPECT_FALSE(st.message().empty()) << c.rel;
     EXPECT_FALSE(exists(dir.at(std::string(c.rel) + ".tavlen-tmp"))) << c.rel;
   }
   EXPECT_EQ(dir.read("file"), "a file where a folder should be");
