@@ -6,7 +6,7 @@ import globals from 'globals';
 export default [
   js.configs.recommended,
   {
-    files: ['engine/web/src/**/*.js'],
+    files: ['engine/web/src/**/*.js', 'engine/web/shim/**/*.js'],
     languageOptions: { sourceType: 'module', globals: globals.browser },
     rules: {
       // The page's own Chinese texts take full-width punctuation: an ASCII , : ; ? ! ( ) next to
@@ -21,7 +21,7 @@ export default [
     },
   },
   {
-    files: ['engine/web/build.mjs'],
+    files: ['engine/web/build.mjs', 'engine/web/shim/embed.mjs'],
     languageOptions: { globals: globals.node },
   },
   {

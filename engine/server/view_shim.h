@@ -1,6 +1,7 @@
 // The script block injected into every standalone HTML view: an in-memory storage fallback for
 // sandboxed documents without an origin, and the find script that answers the page's
-// "veskFind" messages with "veskFound". Pure; safe from any thread.
+// "veskFind" messages with "veskFound". Its scripts are engine/web/shim, built into the engine
+// at build time. Pure; safe from any thread.
 #pragma once
 
 #include <string>

@@ -25,7 +25,8 @@ set(KIVO_WEB_OUTPUTS ${KIVO_RES_DIR}/web/index.html ${KIVO_VENDOR_STAMP})
 file(GLOB KIVO_PAGE_BUILD CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/web/build.mjs)
 if(KIVO_PAGE_BUILD)
   file(GLOB_RECURSE KIVO_PAGE_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/engine/web/src/* ${CMAKE_SOURCE_DIR}/engine/web/styles/*)
+    ${CMAKE_SOURCE_DIR}/engine/web/src/* ${CMAKE_SOURCE_DIR}/engine/web/styles/*
+    ${CMAKE_SOURCE_DIR}/engine/web/shim/*)
   set(KIVO_PAGE_STAMP ${CMAKE_BINARY_DIR}/kivo_page.stamp)
   add_custom_command(
     OUTPUT ${KIVO_PAGE_STAMP}

@@ -1,74 +1,42 @@
 // Finding text within the shown document: every match is marked, the current one is scrolled
 // to the middle and the bar shows "n / m". Documents in a frame answer through their renderer.
 import { h, formatSize } from './dom.js';
+import { markMatches, unmark } from '../shim/marks.js';
 
 const maxMarks = 10000;
 const skip = new Set(['SCRIPT', 'STYLE', 'NOSCRIPT', 'TEXTAREA', 'svg']);
 
 export function clearMarks(root) {
-  const parents = new Set();
-  for (const m of root.querySelectorAll('mark.hit')) {
-    parents.add(m.parentNode);
-    m.replaceWith(m.firstChild || '');
+  unmark(root.querySelectorAll('mark.hit'));
+}
+
+// Whether a text node's words are the document's own: code gutters, the MathML copy of
+// formulas and the skipped elements are not.
+function accepted(root, n) {
+  for (let p = n.parentElement; p && p !== root; p = p.parentElement) {
+    if (
+      skip.has(p.tagName) ||
+      p.classList.contains('gutter') ||
+      p.classList.contains('katex-mathml')
+    )
+      return false;
   }
-  for (const p of parents) p.normalize();
+  return true;
 }
 
 // Marks every occurrence of q (without regard to case) under root; returns the marks grouped
 // by match, in document order.
 export function markAll(root, q) {
   clearMarks(root);
-  if (!q) return [];
-  const needle = q.toLowerCase();
-  const nodes = [];
-  let text = '';
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT, {
-    acceptNode(n) {
-      for (let p = n.parentElement; p && p !== root; p = p.parentElement) {
-        if (
-          skip.has(p.tagName) ||
-          p.classList.contains('gutter') ||
-          p.classList.contains('katex-mathml')
-        )
-          return NodeFilter.FILTER_REJECT;
-      }
-      return NodeFilter.FILTER_ACCEPT;
-    },
-  });
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-    nodes.push({ n, at: text.length });
-    text += n.data;
-  }
-  const hay = text.toLowerCase();
-  const spans = [];
-  for (
-    let i = hay.indexOf(needle);
-    i >= 0 && spans.length < maxMarks;
-    i = hay.indexOf(needle, i + needle.length)
-  ) {
-    spans.push([i, i + needle.length]);
-  }
-  const groups = spans.map(() => []);
-  // Wrap from the end so earlier offsets stay valid.
-  let ni = nodes.length - 1;
-  for (let s = spans.length - 1; s >= 0; s--) {
-    const [a, b] = spans[s];
-    while (ni > 0 && nodes[ni].at >= b) ni--;
-    for (let k = ni; k >= 0 && nodes[k].at + nodes[k].n.data.length > a; k--) {
-      const { n, at } = nodes[k];
-      const from = Math.max(0, a - at);
-      const to = Math.min(n.data.length, b - at);
-      if (to <= from) continue;
-      const range = document.createRange();
-      range.setStart(n, from);
-      range.setEnd(n, to);
+  return markMatches(root, q, {
+    accept: (n) => accepted(root, n),
+    makeMark: () => {
       const mark = document.createElement('mark');
       mark.className = 'hit';
-      range.surroundContents(mark);
-      groups[s].unshift(mark);
-    }
-  }
-  return groups;
+      return mark;
+    },
+    limit: maxMarks,
+  });
 }
 
 export function createFindBar({ target }) {
