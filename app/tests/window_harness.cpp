@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,6 +31,7 @@ void stopServer() {
     kill(serverPid, SIGTERM);
     waitpid(serverPid, nullptr, 0);
   }
+  serverPid = -1;
 }
 
 std::string readFile(const fs::path& path) {
@@ -81,34 +84,69 @@ std::vector<unsigned char> property(Display* d, Window w, const char* name, Atom
   return bytes;
 }
 
-// The app's mapped top-level window: the one whose _NET_WM_PID is the app's and that has a
-// name (GTK's hidden leader window has none).
-Window appWindow(Display* d, pid_t pid) {
+// The app's mapped top-level window: each test's app has an X server of its own, so it is the
+// one viewable window of class "Kivo" (GTK's leader window of that class stays unmapped).
+Window appWindow(Display* d) {
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned count = 0;
   Window found = 0;
   if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
   for (unsigned i = 0; i < count && !found; ++i) {
-    auto pidBytes = property(d, children[i], "_NET_WM_PID", XA_CARDINAL);
-    if (pidBytes.size() < sizeof(long)) continue;
-    long owner;
-    std::memcpy(&owner, pidBytes.data(), sizeof owner);
+    XClassHint hint{};
     XWindowAttributes attrs;
-    if (owner == pid && XGetWindowAttributes(d, children[i], &attrs) &&
-        attrs.map_state == IsViewable &&
-        !property(d, children[i], "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False)).empty()) {
-      found = children[i];
+    if (XGetClassHint(d, children[i], &hint)) {
+      bool kivo = hint.res_class && std::strcmp(hint.res_class, "Kivo") == 0;
+      if (kivo && XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable) {
+        found = children[i];
+      }
+      XFree(hint.res_name);
+      XFree(hint.res_class);
     }
   }
   if (children) XFree(children);
   return found;
 }
 
-// Starts Xvfb on a display it chooses; answers the display once a client can connect to it,
-// or empty (and the server ended) when none could.
-std::string startServer() {
+// The live processes below `parent` (its children, or with `deep` all its descendants) whose
+// command name is `name`, or of any name when it is empty.
+std::vector<pid_t> children(pid_t parent, const std::string& name, bool deep) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  while (dirent* e = readdir(proc)) {
+    pid_t p = std::atoi(e->d_name);
+    if (p <= 0) continue;
+    std::string stat = readFile(fs::path("/proc") / e->d_name / "stat");
+    auto close = stat.rfind(')');
+    auto open = stat.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t up;
+    rest >> state >> up;
+    if (up == parent && state != 'Z') {
+      if (name.empty() || comm == name) found.push_back(p);
+      if (deep) {
+        auto below = children(p, name, true);
+        found.insert(found.end(), below.begin(), below.end());
+      }
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+// Starts Xvfb on display `number`; answers the display once a client can connect to it, or
+// empty when the display is taken. The number is chosen here rather than by -displayfd's own
+// search: that search tries displays by creating their sockets before it takes the lock, and
+// in doing so removes the socket of a server starting on the same display at the same moment.
+// With the display given, the server takes the lock first and leaves if it is held; -displayfd
+// then only tells when it is ready.
+std::string startServer(int number) {
   int fds[2];
   if (pipe(fds) != 0) return {};
+  std::string name = ":";
+  name += std::to_string(number);
   serverPid = fork();
   if (serverPid == 0) {
     close(fds[0]);
@@ -116,27 +154,25 @@ std::string startServer() {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten",
-           "tcp", nullptr);
+    execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24",
+           "-nolisten", "tcp", nullptr);
     _exit(127);
   }
   close(fds[1]);
-  std::string number;
+  std::string ready;
   char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') ready += c;
   close(fds[0]);
-  std::string name = ":" + number;
-  if (!number.empty() && waitFor(
-                             [&] {
-                               Display* d = XOpenDisplay(name.c_str());
-                               if (d) XCloseDisplay(d);
-                               return d != nullptr;
-                             },
-                             std::chrono::seconds(10))) {
+  if (ready == std::to_string(number) && waitFor(
+                                             [&] {
+                                               Display* d = XOpenDisplay(name.c_str());
+                                               if (d) XCloseDisplay(d);
+                                               return d != nullptr;
+                                             },
+                                             std::chrono::seconds(10))) {
     return name;
   }
   stopServer();
-  serverPid = -1;
   return {};
 }
 
@@ -145,9 +181,11 @@ std::string startServer() {
 const std::string& XServer::display() {
   static const std::string name = [] {
     std::atexit(&stopServer);
-    // Servers started at the same moment by other test programs may contend for a display.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      if (std::string started = startServer(); !started.empty()) return started;
+    // Displays from 100 up, spread by process id so that test programs started together
+    // rarely try the same one.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      int number = 100 + (getpid() * 7 + attempt * 13) % 800;
+      if (std::string started = startServer(number); !started.empty()) return started;
     }
     std::abort();
   }();
@@ -176,12 +214,18 @@ AppRun::AppRun() {
 AppRun::~AppRun() {
   // A test that failed half-way leaves its app running: it quits as at logout, or is killed.
   if (pid_ > 0) {
+    helpers_ = children(pid_, "", true);
     kill(pid_, SIGTERM);
     if (!waitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; },
                  std::chrono::seconds(10))) {
       stop(SIGKILL);
     }
   }
+  // The app's helpers (WebKit's processes, an engine) may outlive it for a moment and still
+  // write into the folder.
+  waitFor([&] {
+    return std::all_of(helpers_.begin(), helpers_.end(), [](pid_t p) { return kill(p, 0) != 0; });
+  });
   std::error_code ec;
   fs::remove_all(dir_, ec);
 }
@@ -226,6 +270,7 @@ void AppRun::start(const std::vector<std::string>& arguments) {
 }
 
 int AppRun::stop(int signal) {
+  helpers_ = children(pid_, "", true);
   kill(pid_, signal);
   int status = 0;
   waitpid(pid_, &status, 0);
@@ -255,48 +300,45 @@ bool AppRun::has(const std::string& event, const std::string& value) const {
 
 std::string AppRun::errorOutput() const { return readFile(dir_ / "stderr.txt"); }
 
-std::vector<pid_t> AppRun::engines() const {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  while (dirent* e = readdir(proc)) {
-    pid_t p = std::atoi(e->d_name);
-    if (p <= 0) continue;
-    std::string stat = readFile(fs::path("/proc") / e->d_name / "stat");
-    auto close = stat.rfind(')');
-    auto open = stat.find('(');
-    if (close == std::string::npos || open == std::string::npos) continue;
-    std::string comm = stat.substr(open + 1, close - open - 1);
-    std::istringstream rest(stat.substr(close + 2));
-    char state;
-    pid_t parent;
-    rest >> state >> parent;
-    if (parent == pid_ && comm == "tavlen-engine" && state != 'Z') found.push_back(p);
-  }
-  closedir(proc);
-  return found;
-}
+std::vector<pid_t> AppRun::engines() const { return children(pid_, "tavlen-engine", false); }
+
+std::vector<pid_t> AppRun::webProcesses() const { return children(pid_, "WebKitWebProces", true); }
 
 std::string AppRun::windowTitle() const {
   XConnection x;
   if (!x.get()) return {};
-  Window w = appWindow(x.get(), pid_);
+  Window w = appWindow(x.get());
   if (!w) return {};
   auto bytes = property(x.get(), w, "_NET_WM_NAME", XInternAtom(x.get(), "UTF8_STRING", False));
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::pair<int, int> AppRun::windowSize() const {
+AppRun::Geometry AppRun::windowGeometry() const {
   XConnection x;
-  Window w = x.get() ? appWindow(x.get(), pid_) : 0;
+  Window w = x.get() ? appWindow(x.get()) : 0;
   XWindowAttributes attrs;
-  if (!w || !XGetWindowAttributes(x.get(), w, &attrs)) return {0, 0};
-  return {attrs.width, attrs.height};
+  if (!w || !XGetWindowAttributes(x.get(), w, &attrs)) return {};
+  int rx, ry;
+  Window child;
+  XTranslateCoordinates(x.get(), w, DefaultRootWindow(x.get()), 0, 0, &rx, &ry, &child);
+  return {rx, ry, attrs.width, attrs.height};
+}
+
+std::pair<int, int> AppRun::windowMinSize() const {
+  XConnection x;
+  Window w = x.get() ? appWindow(x.get()) : 0;
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!w || !XGetWMNormalHints(x.get(), w, &hints, &supplied) || !(hints.flags & PMinSize)) {
+    return {0, 0};
+  }
+  return {hints.min_width, hints.min_height};
 }
 
 void AppRun::click(int x, int y) const {
   XConnection c;
   Display* d = c.get();
-  Window w = appWindow(d, pid_);
+  Window w = appWindow(d);
   XWindowAttributes attrs;
   XGetWindowAttributes(d, w, &attrs);
   int rx, ry;

@@ -56,8 +56,16 @@ class AppRun {
   std::vector<pid_t> engines() const;
   // The X title of the app's top-level window, empty when it has none yet.
   std::string windowTitle() const;
-  // The app window's size on the X server, {0, 0} when it has none.
-  std::pair<int, int> windowSize() const;
+  // The app window's place and size on the X server, all 0 when it has none.
+  struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Geometry&) const = default;
+  };
+  Geometry windowGeometry() const;
+  // The smallest size the window asks the window manager to allow.
+  std::pair<int, int> windowMinSize() const;
+  // The app's live web content processes.
+  std::vector<pid_t> webProcesses() const;
   // A click at a point given from the window's top-left corner, or from its right edge when x
   // is negative; then `text` typed as key presses.
   void click(int x, int y) const;
@@ -66,6 +74,7 @@ class AppRun {
  private:
   std::filesystem::path dir_;
   pid_t pid_ = -1;
+  std::vector<pid_t> helpers_;  // the app's descendants when it was stopped
 };
 
 // The command line of a process, one element per argument.

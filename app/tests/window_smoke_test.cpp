@@ -37,7 +37,9 @@ TEST(Window, StartsOneEngineShowsThePageTitleAndQuitsOnSigterm) {
   ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "说明.md — Kivo"; }))
       << "title: " << app.windowTitle() << "\n"
       << joined(app.state()) << app.errorOutput();
-  EXPECT_EQ(app.windowSize(), std::make_pair(1180, 820));
+  // First launch: the default size, centred on the 1400x1000 screen, no smaller than 640x480.
+  EXPECT_EQ(app.windowGeometry(), (AppRun::Geometry{110, 90, 1180, 820}));
+  EXPECT_EQ(app.windowMinSize(), std::make_pair(640, 480));
   std::vector<pid_t> engines = app.engines();
   ASSERT_EQ(engines.size(), 1u);
   std::string pid = std::to_string(app.pid());
@@ -53,6 +55,30 @@ TEST(Window, StartsOneEngineShowsThePageTitleAndQuitsOnSigterm) {
   std::string saved((std::istreambuf_iterator<char>(settings)), {});
   EXPECT_THAT(saved, HasSubstr("\"tavlen-main\""));
   EXPECT_THAT(saved, HasSubstr("\"lastPath\""));
+}
+
+TEST(Window, RestoresTheSavedFrameAndReloadsAfterTheWebProcessCrashes) {
+  AppRun app;
+  fs::path root = app.dir() / "docs";
+  write(root / "a.md", "# a\n");
+  write(app.dir() / "home/.config/Kivo/settings.json",
+        R"({"tavlen-main": {"x": 40, "y": 30, "width": 900, "height": 700}})");
+  app.start({root.string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; })) << joined(app.state());
+  EXPECT_EQ(app.windowGeometry(), (AppRun::Geometry{40, 30, 900, 700}));
+
+  auto loads = [&] {
+    int n = 0;
+    for (const auto& l : app.state()) n += l.event == "loaded" && l.value.starts_with("http://");
+    return n;
+  };
+  ASSERT_EQ(loads(), 1);
+  std::vector<pid_t> web = app.webProcesses();
+  ASSERT_FALSE(web.empty());
+  for (pid_t p : web) kill(p, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return loads() == 2; })) << joined(app.state());
+  EXPECT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }));
+  EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
 TEST(Window, KilledEngineIsRestartedThreeTimesAndNotAFourth) {
