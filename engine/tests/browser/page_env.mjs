@@ -223,16 +223,31 @@ export async function holdRequests(page, pattern) {
   return release;
 }
 
-// A one-page PDF showing text with the built-in Helvetica font.
-export function makePDF(text) {
-  const stream = `BT /F1 24 Tf 72 720 Td (${text.replace(/[()\\]/g, '\\$&')}) Tj ET`;
+// A Letter-sized PDF with a page for each text given (one text or a list), each text in the
+// built-in Helvetica font at size points, one line per line of the text.
+export function makePDF(texts, { size = 24 } = {}) {
+  const list = Array.isArray(texts) ? texts : [texts];
+  const esc = (t) => t.replace(/[()\\]/g, '\\$&');
+  const stream = (t) =>
+    `BT /F1 ${size} Tf ${size * 1.3} TL 72 720 Td ${t
+      .split('\n')
+      .map((l) => `(${esc(l)}) '`)
+      .join(' ')} ET`;
+  const n = list.length;
+  const page = (i) => 3 + 2 * i;
+  const font = 3 + 2 * n;
   const objs = [
     '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    `<< /Type /Pages /Kids [${list.map((_, i) => `${page(i)} 0 R`).join(' ')}] /Count ${n} >>`,
   ];
+  list.forEach((t, i) => {
+    const s = stream(t);
+    objs.push(
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents ${page(i) + 1} 0 R /Resources << /Font << /F1 ${font} 0 R >> >> >>`,
+      `<< /Length ${s.length} >>\nstream\n${s}\nendstream`,
+    );
+  });
+  objs.push('<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>');
   let out = '%PDF-1.4\n';
   const offsets = [];
   objs.forEach((o, i) => {

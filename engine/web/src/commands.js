@@ -147,6 +147,14 @@ export function createCommands({ layout, docs, listing, finder, search, settings
     if (f) setPref('font', `user:${f.name}`);
   }
 
+  // The text size keys: a PDF zooms, every other document changes the reading size.
+  function fs(d) {
+    const step = Number(d) > 0 ? 1 : Number(d) < 0 ? -1 : 0;
+    const zoom = shownDoc()?.renderer?.zoom;
+    if (zoom) zoom(step);
+    else stepFont(step);
+  }
+
   // Answers at once for the app: true when a tab is being closed (after asking about unsaved
   // edits), false when none is shown.
   function closeTab() {
@@ -169,7 +177,7 @@ export function createCommands({ layout, docs, listing, finder, search, settings
     settings: () => settings.toggle(),
     side: () => layout.toggleSide(),
     back: () => docs.back(),
-    fs: (d) => stepFont(Number(d) > 0 ? 1 : Number(d) < 0 ? -1 : 0),
+    fs,
     reload,
     newFile,
     edit,
