@@ -23,7 +23,9 @@ std::chrono::steady_clock::time_point conversionDeadline();
 inline constexpr size_t kMaxOfficeOutputBytes = 512u * 1024 * 1024;
 
 // Converts `input` (an absolute path) with the profile at `profileURL`; `home` is a private
-// folder used as HOME, TMPDIR and XDG folders. The output only when it passed the checks.
+// folder used as HOME, TMPDIR and XDG folders, and the only one LibreOffice may read or write
+// beyond the system's own (see office_sandbox.h), so the profile and the input lie inside it.
+// The output only when it passed the checks.
 result<std::string> runOffice(const std::string& home, const std::string& profileURL,
                               const std::string& input, officeOutput format);
 

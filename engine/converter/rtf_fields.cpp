@@ -85,6 +85,7 @@ std::string withoutFileFields(std::string_view rtf) {
   size_t i = 0;
   while (i < rtf.size()) {
     const char c = rtf[i];
+    if (c == '{' || c == '}') inst.fallbacks = 0;  // a group boundary ends the stand-ins
     if (c == '{') {
       ++depth;
       out += c;
@@ -139,6 +140,8 @@ std::string withoutFileFields(std::string_view rtf) {
         // Binary data follows, which may hold any byte, braces included.
         const long n = std::strtol(number.c_str(), nullptr, 10);
         if (n > 0) end += std::min(static_cast<size_t>(n), rtf.size() - end);
+      } else if (inst.fallbacks > 0) {
+        --inst.fallbacks;  // a control word counts as one stand-in
       }
     } else if (end < rtf.size() && rtf[end] == '\'') {
       end = std::min(end + 3, rtf.size());
