@@ -512,9 +512,10 @@ TEST(Converter, ReadsNothingOutsideTheDocument) {
   auto rtf = [](const std::string& fields) {
     return "{\\rtf1\\ansi visible " + fields + " end\\par}";
   };
-  const std::string rtfPicture = rtf(rtfField("INCLUDEPICTURE \"" + pic + "\" \\\\d") +
-                                     rtfField("INCLUDEPICTURE \"file://" + pic + "\"") +
-                                     rtfField("INCLUDEPICTURE \"" + fromAnywhere(pic) + "\""));
+  const std::string rtfLinks = rtf(rtfField("INCLUDEPICTURE \"" + pic + "\" \\\\d") +
+                                   rtfField("INCLUDEPICTURE \"file://" + pic + "\"") +
+                                   rtfField("INCLUDEPICTURE \"" + fromAnywhere(pic) + "\"") +
+                                   rtfField("INCLUDETEXT \"" + outside.text + "\""));
   const std::string odtBody = "<text:p>visible" + linkedImage(pic) + linkedImage("file://" + pic) +
                               linkedImage(fromAnywhere(pic)) +
                               "</text:p><text:section text:name=\"s\">"
@@ -527,16 +528,7 @@ TEST(Converter, ReadsNothingOutsideTheDocument) {
     bool linksText = false;
   };
   std::vector<linkCase> cases = {
-      {"picture.rtf", [&] { return dir.write("picture.rtf", rtfPicture); }},
-      {"text.rtf",
-       [&] { return dir.write("text.rtf", rtf(rtfField("INCLUDETEXT \"" + outside.text + "\""))); },
-       true},
-      {"rtf.doc", [&] { return dir.write("rtf.doc", rtfPicture); }},
-      {"bundle.rtfd",
-       [&] {
-         dir.write("bundle.rtfd/TXT.rtf", rtfPicture);
-         return dir.at("bundle.rtfd");
-       }},
+      {"linked.rtf", [&] { return dir.write("linked.rtf", rtfLinks); }, true},
       {"linked.odt", [&] { return dir.at("linked.odt"); }, true},
       {"linked.doc",
        [&] {
@@ -632,7 +624,8 @@ TEST(Converter, RunsLibreOfficeConfined) {
 }
 
 // RTF fields that bring in other files reach LibreOffice without their instructions, however
-// they are spelled; their shown result and every other field stay.
+// they are spelled and wherever the RTF comes from; their shown result and every other field
+// stay.
 TEST(Converter, DropsRTFFieldsThatNameOtherFiles) {
   harness::tempDir docs, tools, tmp, home;
   const std::string path = fakeOffice(tools);
@@ -682,19 +675,25 @@ TEST(Converter, DropsRTFFieldsThatNameOtherFiles) {
        {"INCLUDEPICTURE"},
        false},
   };
+  // RTF in its own file; the first case also in a .doc file and in an RTF bundle.
+  std::vector<std::string> containers = {"f.rtf", "f.doc", "f.rtfd"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string doc =
-        docs.write("f.rtf", "{\\rtf1\\ansi before " + c.body + (c.closed ? " behind}" : ""));
-    auto r = convert(doc, "html", home.path(), {path, "TMPDIR=" + tmp.path()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> kept = c.kept;
-    kept.push_back("before");
-    if (c.closed) kept.push_back(" behind}");
-    for (const std::string& k : kept)
-      EXPECT_NE(r.out.find(k), std::string::npos) << k << " in " << r.out;
-    for (const std::string& g : c.gone)
-      EXPECT_EQ(r.out.find(g), std::string::npos) << g << " in " << r.out;
+    const std::string text = "{\\rtf1\\ansi before " + c.body + (c.closed ? " behind}" : "");
+    for (const std::string& name : containers) {
+      SCOPED_TRACE(name);
+      docs.write(name.ends_with(".rtfd") ? name + "/TXT.rtf" : name, text);
+      auto r = convert(docs.at(name), "html", home.path(), {path, "TMPDIR=" + tmp.path()});
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<std::string> kept = c.kept;
+      kept.push_back("before");
+      if (c.closed) kept.push_back(" behind}");
+      for (const std::string& k : kept)
+        EXPECT_NE(r.out.find(k), std::string::npos) << k << " in " << r.out;
+      for (const std::string& g : c.gone)
+        EXPECT_EQ(r.out.find(g), std::string::npos) << g << " in " << r.out;
+    }
+    containers = {"f.rtf"};
   }
 }
 
