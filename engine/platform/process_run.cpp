@@ -194,11 +194,12 @@ result<runOutput> runProgram(const runRequest& req) {
   status failure;
   char buf[kReadBlock];
   bool outOpen = true, errOpen = errRead.fd >= 0;
+  bool ended = false;  // the program has ended; what it wrote is still to be read
   while (outOpen || errOpen) {
     pollfd fds[3] = {{outOpen ? outRead.fd : -1, POLLIN, 0},
                      {errOpen ? errRead.fd : -1, POLLIN, 0},
                      {req.stopFd, POLLIN, 0}};
-    int ready = ::poll(fds, 3, std::min(remainingMs(req.until), kExitCheckMs));
+    int ready = ::poll(fds, 3, ended ? 0 : std::min(remainingMs(req.until), kExitCheckMs));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) {
       failure = status::fromErrno("poll", errno);
@@ -209,12 +210,15 @@ result<runOutput> runProgram(const runRequest& req) {
       break;
     }
     if (ready == 0) {
+      // A helper that inherited a pipe may keep it open after the program ended: once the
+      // program has ended and nothing more is waiting in the pipes, the output is complete.
+      if (ended) break;
       if (clock_type::now() >= req.until) {
         failure = status::failure(errorCode::io, program + ": killed after the time limit");
         break;
       }
-      // A helper that inherited a pipe may keep it open after the program ended.
-      if (exited(pid)) break;
+      // The program may have written its last output just after the wait ended.
+      ended = exited(pid);
       continue;
     }
     if (fds[0].revents) outOpen = drain(outRead.fd, res.out, req.outputLimit + 1, buf);
