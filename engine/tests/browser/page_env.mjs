@@ -166,13 +166,15 @@ const transports = {
 };
 
 // A page of the reader. app: true (or 'post') runs it as inside the app, 'handler' through a
-// script-message handler instead; sent() answers the messages posted to the app.
+// script-message handler instead; init runs in the page before its scripts; sent() answers the
+// messages posted to the app.
 export async function openPage(
   engine,
-  { app = false, hash = '', viewport = { width: 1280, height: 800 } } = {},
+  { app = false, hash = '', viewport = { width: 1280, height: 800 }, init = null } = {},
 ) {
   const page = await newPage({ viewport });
   if (app) await page.addInitScript(transports[app === true ? 'post' : app]);
+  if (init) await page.addInitScript(init);
   await page.goto(engine.url + hash);
   page.sent = () => page.evaluate(() => window.__sent || []);
   return page;

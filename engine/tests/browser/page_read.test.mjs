@@ -432,6 +432,17 @@ test('a large text is read in pieces as the reader scrolls, the page staying res
     await page.evaluate(() => !document.querySelector('.doc').innerText.includes('第 9000 段')),
   );
   await page.waitForSelector('.more-note');
+  // A task of the page's own, queued again and again, notes how many paragraphs it finds each
+  // time it gets a turn: a page that answers while pieces load sees them grow piece by piece and
+  // slice by slice, not all at once.
+  await page.evaluate(() => {
+    window.__seen = new Set();
+    const tick = () => {
+      window.__seen.add(document.querySelectorAll('.doc.plain p').length);
+      if (document.querySelector('.more-note')) setTimeout(tick, 0);
+    };
+    tick();
+  });
   const paragraphs = () => page.evaluate(() => document.querySelectorAll('.doc.plain p').length);
   for (let i = 0; i < 40 && (await page.$('.more-note')); i++) {
     const shown = await paragraphs();
@@ -439,9 +450,6 @@ test('a large text is read in pieces as the reader scrolls, the page staying res
       const v = document.querySelector('.doc-view:not([hidden])');
       v.scrollTop = v.scrollHeight;
     });
-    const t0 = Date.now();
-    await page.evaluate(() => 1);
-    assert.ok(Date.now() - t0 < 1000, 'the page answers while pieces load');
     await page.waitForFunction(
       (n) =>
         document.querySelectorAll('.doc.plain p').length > n ||
@@ -450,6 +458,8 @@ test('a large text is read in pieces as the reader scrolls, the page staying res
     );
   }
   await page.waitForSelector('.more-note', { state: 'detached' });
+  const seen = await page.evaluate(() => window.__seen.size);
+  assert.ok(seen > 2 * chunks.length, `the page had a turn between slices (${seen} counts seen)`);
   assert.ok(chunks.length >= 1);
   assert.match(chunks[0], /off=\d+/);
   const paras = await page.evaluate(() =>

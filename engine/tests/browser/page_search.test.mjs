@@ -1,7 +1,8 @@
 // Finding within a document (also inside an HTML view's frame) and searching all files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEngine, openPage, closeBrowser, waitText, waitCurrent, inView } from './page_env.mjs';
+import fs from 'node:fs';
+import { startEngine, openPage, closeBrowser, waitText, waitCurrent } from './page_env.mjs';
 
 let engine;
 const filler = Array.from({ length: 200 }, (_, i) => `填充行 ${i + 1}`).join('\n\n');
@@ -18,6 +19,8 @@ before(async () => {
     'notes/list.txt': 'banana\ncherry apple pie\nnothing\n',
     'notes/apple-name.md': '# 名字里有\n\n没有别的。\n',
     'huge.txt': huge,
+    // 120,000 matches of 的, more than find marks.
+    'common.txt': `常见字\n\n${'我的书的封面的颜色的的的的的的的。\n\n'.repeat(12000)}`,
     'page.html':
       '<!doctype html><html><head><title>x</title></head><body><p>apple one</p><p>apple two</p><p>Apple three</p></body></html>',
   });
@@ -35,36 +38,108 @@ const waitCount = (page, text, options) =>
     options,
   );
 
-// The text of the current match, whose marks may be split by inline markup.
+// The current match: its text and whether it lies within the window, from the find highlight
+// or, where the page wraps matches in marks, from its marks.
 const currentMatch = (page) =>
-  page.evaluate(() =>
-    [...document.querySelectorAll('mark.hit.current')].map((m) => m.textContent).join(''),
-  );
+  page.evaluate(() => {
+    const hl = window.CSS.highlights && CSS.highlights.get('kivo-find-current');
+    const marks = [...document.querySelectorAll('mark.hit.current')];
+    const range = document.createRange();
+    if (hl) {
+      const [r] = hl;
+      range.setStart(r.startContainer, r.startOffset);
+      range.setEnd(r.endContainer, r.endOffset);
+    } else if (marks.length) {
+      range.setStartBefore(marks[0]);
+      range.setEndAfter(marks[marks.length - 1]);
+    } else return null;
+    const box = range.getBoundingClientRect();
+    return {
+      text: range.toString(),
+      inView: box.top >= 0 && box.bottom <= innerHeight && box.height > 0,
+    };
+  });
 
-test('find marks every match across inline markup, counts "n / m" and steps both ways', async () => {
-  const page = await openPage(engine);
-  await waitText(page, /跨越标记/);
-  await page.evaluate(() => window.tavlen.find());
-  await page.keyboard.type('apple');
-  await waitCount(page, '1 / 4');
-  assert.equal(
-    await page.evaluate(() => document.querySelectorAll('.doc mark.hit').length),
-    5,
-    'the match split by bold has two marks',
-  );
-  const steps = [];
-  for (const fn of ['findNext', 'findNext', 'findNext', 'findNext', 'findPrev']) {
-    await page.evaluate((fn) => window.tavlen[fn](), fn);
-    steps.push(await page.textContent('.findbar .count'));
+// Matches marked in the document: ranges of the highlight, or mark elements.
+const marked = (page) =>
+  page.evaluate(() => {
+    const hl = window.CSS.highlights && CSS.highlights.get('kivo-find');
+    return {
+      ranges: hl ? hl.size : 0,
+      marks: document.querySelectorAll('.doc mark.hit').length,
+    };
+  });
+
+// The web view's highlight API, and a page without it that wraps matches in marks instead.
+const modes = [
+  { name: 'highlights', init: null, marked: { ranges: 4, marks: 0 } },
+  {
+    name: 'marks',
+    init: () => {
+      window.Highlight = undefined;
+    },
+    marked: { ranges: 0, marks: 5 },
+  },
+];
+
+for (const mode of modes) {
+  test(`find (${mode.name}) marks every match across inline markup, counts "n / m" and steps both ways`, async () => {
+    const page = await openPage(engine, { init: mode.init });
+    await waitText(page, /跨越标记/);
+    await page.evaluate(() => window.tavlen.find());
+    await page.keyboard.type('apple');
+    await waitCount(page, '1 / 4');
+    assert.deepEqual(await marked(page), mode.marked, 'the match split by bold is one match');
+    const steps = [];
+    for (const fn of ['findNext', 'findNext', 'findNext', 'findNext', 'findPrev']) {
+      await page.evaluate((fn) => window.tavlen[fn](), fn);
+      steps.push(await page.textContent('.findbar .count'));
+    }
+    assert.deepEqual(steps, ['2 / 4', '3 / 4', '4 / 4', '1 / 4', '4 / 4']);
+    assert.deepEqual(await currentMatch(page), { text: 'APPLE', inView: true });
+    await page.fill('.findbar input', 'no such words');
+    await waitCount(page, '无结果');
+    await page.keyboard.press('Escape');
+    assert.deepEqual(await marked(page), { ranges: 0, marks: 0 });
+    assert.match(await page.evaluate(() => document.querySelector('.doc').innerText), /Apple 在前/);
+    await page.done();
+  });
+}
+
+test('find counts every match of a common character, marks up to its limit, and follows typing', async () => {
+  for (const mode of modes) {
+    const page = await openPage(engine, { init: mode.init, hash: '#/p/common.txt' });
+    await waitText(page, /常见字/);
+    await page.evaluate(() => window.tavlen.find());
+    // Each keystroke starts a new search; only the last query's answer counts.
+    await page.keyboard.type('常见');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('的');
+    const limit = mode.init ? '10000' : '100000';
+    await waitCount(page, `1 / ${limit}+`, { timeout: 60000 });
+    await page.evaluate(() => window.tavlen.findPrev());
+    assert.equal(await page.textContent('.findbar .count'), `${limit} / ${limit}+`);
+    await page.fill('.findbar input', '常见字');
+    await waitCount(page, '1 / 1', { timeout: 60000 });
+    await page.done();
   }
-  assert.deepEqual(steps, ['2 / 4', '3 / 4', '4 / 4', '1 / 4', '4 / 4']);
-  assert.equal(await currentMatch(page), 'APPLE');
-  assert.ok(await inView(page, 'mark.hit.current'), 'the current match is scrolled into view');
-  await page.fill('.findbar input', 'no such words');
-  await waitCount(page, '无结果');
-  await page.keyboard.press('Escape');
-  assert.equal(await page.evaluate(() => document.querySelectorAll('mark.hit').length), 0);
-  assert.match(await page.evaluate(() => document.querySelector('.doc').innerText), /Apple 在前/);
+});
+
+test('find follows a document that changes or disappears while its matches are shown', async () => {
+  engine.rewrite('changing.md', '# 变化\n\n苹果 苹果 苹果\n');
+  const page = await openPage(engine, { hash: '#/p/changing.md' });
+  await waitText(page, /变化/);
+  await page.evaluate(() => window.tavlen.find());
+  await page.keyboard.type('苹果');
+  await waitCount(page, '1 / 3');
+  engine.rewrite('changing.md', '# 变化\n\n苹果 梨\n', 10);
+  await waitText(page, /梨/, 8000);
+  await waitCount(page, '1 / 1');
+  fs.unlinkSync(engine.file('changing.md'));
+  await page.waitForSelector('.notice:not([hidden])', { timeout: 8000 });
+  await page.evaluate(() => window.tavlen.findNext());
+  assert.equal(await page.textContent('.findbar .count'), '1 / 1');
   await page.done();
 });
 
@@ -105,9 +180,12 @@ test('search across files groups hits by file, marks the text, and opens a hit a
     .locator('.result-group:has(.result-file[title="README.md"]) .result-line')
     .nth(1)
     .click();
-  await page.waitForFunction(() => document.querySelector('mark.hit.current'));
-  assert.equal(await currentMatch(page), 'APPLE');
-  assert.ok(await inView(page, 'mark.hit.current'), `the hit of line ${last} is in view`);
+  await page.waitForFunction(() => window.CSS.highlights.get('kivo-find-current'));
+  assert.deepEqual(
+    await currentMatch(page),
+    { text: 'APPLE', inView: true },
+    `the hit of line ${last} is in view`,
+  );
   await page.click('.result-group:has(.result-file[title="notes/list.txt"]) .result-line');
   await waitCurrent(page, 'notes/list.txt');
   await page.done();

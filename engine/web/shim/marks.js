@@ -1,29 +1,49 @@
-// Marking the matches of a query in a DOM tree, shared by the reader page's find bar and the
-// find script of standalone views. Matches are sought in the text of the accepted text nodes
-// taken together, so one may span elements; case is ignored, matches do not overlap, and each
-// is wrapped in mark elements, one per text node it touches.
+// Finding and marking the matches of a query in a DOM tree, shared by the reader page's find bar
+// and the find script of standalone views. Matches are sought in the text of the accepted text
+// nodes taken together, so one may span elements; case is ignored and matches do not overlap.
+// The search runs a step at a time, so the page can spread it over many tasks; the views run it
+// to the end at once.
 
 const special = /[.*+?^${}()|[\]\\]/g;
 
-// The marks of every match of `q` under `root`, grouped by match in document order.
-// `accept(textNode)` says whether a text node counts, `makeMark()` makes one mark element, and
-// at most `limit` matches are marked.
-export function markMatches(root, q, { accept, makeMark, limit = Infinity }) {
-  if (!q) return [];
+// A search for `q` under `root`. `accept(textNode)` says whether a text node counts; at most
+// `limit` matches are kept. Each step() does one piece of work (one text node collected, or one
+// match found) and answers false once the search is complete. Then `found` holds the kept
+// matches in document order, each as its pieces [textNode, from, to], one per text node it
+// touches, and `total` counts every match, also those past the limit.
+export function matchSearch(root, q, { accept, limit = Infinity }) {
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   const nodes = [];
   const starts = [];
-  let text = '';
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-    if (!accept(n)) continue;
-    nodes.push(n);
-    starts.push(text.length);
-    text += n.data;
-  }
-  const re = new RegExp(q.replace(special, '\\$&'), 'gi');
-  const found = [];
+  const texts = [];
+  let length = 0;
+  let text = null;
+  let re = null;
   let i = 0;
-  for (let m = re.exec(text); m && found.length < limit; m = re.exec(text)) {
+  const search = { found: [], total: 0, step };
+  function collect() {
+    const n = walker.nextNode();
+    if (!n) {
+      text = texts.join('');
+      re = new RegExp(q.replace(special, '\\$&'), 'gi');
+      return;
+    }
+    if (!accept(n)) return;
+    nodes.push(n);
+    starts.push(length);
+    texts.push(n.data);
+    length += n.length;
+  }
+  function step() {
+    if (!q) return false;
+    if (text === null) {
+      collect();
+      return true;
+    }
+    const m = re.exec(text);
+    if (!m) return false;
+    search.total++;
+    if (search.found.length >= limit) return true;
     const a = m.index;
     const b = a + m[0].length;
     const parts = [];
@@ -33,21 +53,36 @@ export function markMatches(root, q, { accept, makeMark, limit = Infinity }) {
       const to = Math.min(b - starts[j], nodes[j].length);
       if (to > from) parts.push([nodes[j], from, to]);
     }
-    found.push(parts);
+    search.found.push(parts);
+    return true;
   }
-  // Wrapped from the end, so that the offsets of earlier matches stay valid.
-  const groups = found.map(() => []);
-  for (let x = found.length - 1; x >= 0; x--) {
-    for (let y = found[x].length - 1; y >= 0; y--) {
-      const [node, from, to] = found[x][y];
-      const piece = node.splitText(from);
-      piece.splitText(to - from);
-      const mark = makeMark();
-      piece.parentNode.insertBefore(mark, piece);
-      mark.appendChild(piece);
-      groups[x].unshift(mark);
-    }
+  return search;
+}
+
+// Wraps the pieces of match x of found in marks made by makeMark(), answering them. Matches are
+// wrapped from the last to the first, so that the offsets of earlier ones stay valid.
+export function wrapMatch(found, x, makeMark) {
+  const marks = [];
+  for (let y = found[x].length - 1; y >= 0; y--) {
+    const [node, from, to] = found[x][y];
+    const piece = node.splitText(from);
+    piece.splitText(to - from);
+    const mark = makeMark();
+    piece.parentNode.insertBefore(mark, piece);
+    mark.appendChild(piece);
+    marks.unshift(mark);
   }
+  return marks;
+}
+
+// The marks of every match of `q` under `root`, grouped by match in document order, found and
+// wrapped at once; `makeMark()` makes one mark element, the other options are matchSearch's.
+export function markMatches(root, q, { accept, makeMark, limit = Infinity }) {
+  const search = matchSearch(root, q, { accept, limit });
+  while (search.step());
+  const groups = search.found.map(() => []);
+  for (let x = search.found.length - 1; x >= 0; x--)
+    groups[x] = wrapMatch(search.found, x, makeMark);
   return groups;
 }
 

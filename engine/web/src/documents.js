@@ -29,6 +29,7 @@ export function createDocuments({ layout, finder, home }) {
       if (changedDocs.has(state.active)) {
         layout.refreshToc();
         layout.renderChrome();
+        finder.revalidate();
       }
       changedDocs.clear();
     });
@@ -85,10 +86,10 @@ export function createDocuments({ layout, finder, home }) {
     await doc.reach(line);
     const anchor = doc.locate(line);
     if (q && line > 0) {
-      await finder.findAt(q, (groups) => {
+      await finder.findAt(q, (nodes) => {
         if (!anchor) return 0;
         const after = Node.DOCUMENT_POSITION_FOLLOWING | Node.DOCUMENT_POSITION_CONTAINED_BY;
-        const i = groups.findIndex((g) => anchor.compareDocumentPosition(g[0]) & after);
+        const i = nodes.findIndex((n) => anchor.compareDocumentPosition(n) & after);
         return i < 0 ? 0 : i;
       });
     }
