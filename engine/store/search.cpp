@@ -31,6 +31,22 @@ bool isConverted(documentKind kind) {
   return kind == documentKind::html || kind == documentKind::docx || kind == documentKind::office;
 }
 
+// A hit's text: the trimmed line cut to 200 code points; when the match lies beyond that cut
+// (a long paragraph is one line), the 200 code points centred on the match instead.
+std::string hitText(std::string_view line, std::string_view folded) {
+  line = trimSpace(line);
+  const size_t total = runeCount(line);
+  if (total <= kHitTextRunes) return std::string(line);
+  const std::string lower = foldLower(line);
+  const size_t at = lower.find(folded);
+  if (at == std::string::npos) return std::string(truncRunes(line, kHitTextRunes));
+  const size_t from = runeCount(std::string_view(lower).substr(0, at));
+  const size_t end = from + runeCount(folded);
+  if (end <= kHitTextRunes) return std::string(truncRunes(line, kHitTextRunes));
+  const size_t start = std::min((from + end) / 2 - kHitTextRunes / 2, total - kHitTextRunes);
+  return std::string(truncRunes(line.substr(truncRunes(line, start).size()), kHitTextRunes));
+}
+
 }  // namespace
 
 searchResult searchFilesCtx(const std::string &root, std::string_view query) {
@@ -64,7 +80,7 @@ searchResult searchFilesCtx(const std::string &root, std::string_view query) {
     const std::string full = joinPath(root, rel);
     const documentKind kind = docKind(baseName(rel));
     auto add = [&](int64_t line, std::string_view text) {
-      hits.push_back({rel, line, std::string(truncRunes(trimSpace(text), kHitTextRunes))});
+      hits.push_back({rel, line, hitText(text, folded)});
     };
     if (isLineScanned(kind)) {
       if (item.size > kScanLimit) ++res.big;

@@ -423,6 +423,10 @@ TEST(Search, ContentHitsByKind) {
   root.write("paper.pdf", "%PDF-1.4 word\n");
   root.write("page.html", "<p>the <b>word</b> in html</p>\n");
   root.write("long.md", std::string(300, ' ') + "word" + std::string(300, 'x') + "\n");
+  // One long Chinese paragraph (a line of 600 code points) with the match far into it.
+  std::string para;
+  for (int i = 0; i < 600; ++i) para += i == 450 ? "W" : "\xE5\xAD\x97";  // 字
+  root.write("para.md", para.replace(para.find('W'), 1, "word") + "\n");
   writeDocx(root.at("letter.docx"),
             "<w:p><w:r><w:t>First</w:t></w:r></w:p><w:p><w:r><w:t> </w:t></w:r></w:p>"
             "<w:p><w:r><w:t>Second wo</w:t></w:r><w:r><w:t>rd</w:t></w:r></w:p>");
@@ -450,6 +454,9 @@ TEST(Search, ContentHitsByKind) {
   EXPECT_EQ(lines["page.html"], std::vector<int64_t>{1});
   EXPECT_EQ(lines["letter.docx"], std::vector<int64_t>{2});  // blank paragraphs do not count
   EXPECT_EQ(firstText["long.md"], "word" + std::string(196, 'x'));
+  const std::string around = firstText["para.md"];
+  EXPECT_EQ(runeCount(around), 200u);
+  EXPECT_EQ(around.find("word"), 98u * 3) << "the match sits in the middle of the text";
   EXPECT_FALSE(lines.count("paper.pdf"));
   EXPECT_FALSE(lines.count("big.log"));
   // Smallest document first: crlf.txt (29 bytes) before page.html before
@@ -457,8 +464,8 @@ TEST(Search, ContentHitsByKind) {
   auto pos = [&](const std::string &p) { return std::find(order.begin(), order.end(), p); };
   EXPECT_LT(pos("crlf.txt"), pos("page.html"));
   EXPECT_LT(pos("page.html"), pos("many.md"));
-  EXPECT_EQ(r["scanned"], 8);
-  EXPECT_EQ(r["total"], 8);
+  EXPECT_EQ(r["scanned"], 9);
+  EXPECT_EQ(r["total"], 9);
   EXPECT_EQ(r["big"], 1);
   EXPECT_EQ(r["partial"], false);
 

@@ -19,6 +19,7 @@ before(async () => {
     'notes/list.txt': 'banana\ncherry apple pie\nnothing\n',
     'notes/apple-name.md': '# 名字里有\n\n没有别的。\n',
     'huge.txt': huge,
+    'long-para.md': `${'字'.repeat(450)}麒麟${'字'.repeat(300)}\n`,
     // 120,000 matches of 的, more than find marks.
     'common.txt': `常见字\n\n${'我的书的封面的颜色的的的的的的的。\n\n'.repeat(12000)}`,
     'page.html':
@@ -191,26 +192,50 @@ test('search across files groups hits by file, marks the text, and opens a hit a
   await page.done();
 });
 
-test('a partial answer is said so', async () => {
+test('a partial answer says what it left out and offers to search on', async () => {
   const page = await openPage(engine);
   await waitText(page, /跨越标记/);
-  await page.route('**/api/search?*', (r) =>
+  const answers = [
+    { results: [{ path: 'README.md', line: 3, text: 'apple' }], partial: true, scanned: 2 },
+    { results: [{ path: 'README.md', line: 3, text: 'apple' }], partial: false, scanned: 4 },
+  ];
+  const asked = [];
+  await page.route('**/api/search?*', (r) => {
+    asked.push(new URL(r.request().url()).searchParams.get('q'));
     r.fulfill({
       contentType: 'application/json',
-      body: JSON.stringify({
-        results: [{ path: 'README.md', line: 3, text: 'apple' }],
-        partial: true,
-        scanned: 2,
-        total: 4,
-        big: 0,
-      }),
-    }),
-  );
+      body: JSON.stringify({ total: 4, big: 1, ...answers[asked.length - 1] }),
+    });
+  });
   await page.evaluate(() => window.tavlen.searchAll());
   await page.keyboard.type('apple');
   await page.keyboard.press('Enter');
   await page.waitForSelector('.search-status .partial');
-  assert.match(await page.textContent('.search-status'), /结果不完整（已搜索 2 \/ 4 个文档）/);
+  assert.match(
+    await page.textContent('.search-status'),
+    /结果不完整（已搜索 2 \/ 4 个文档）继续搜索 · 1 个大文件只搜索了开头的 8 MB/,
+  );
+  await page.click('.search-status button:has-text("继续搜索")');
+  await page.waitForSelector('.search-status .partial', { state: 'detached' });
+  assert.deepEqual(asked, ['apple', 'apple']);
+  assert.match(await page.textContent('.search-status'), /1 个文件，1 处 · 1 个大文件/);
+  assert.equal(await page.$('.search-status button'), null);
+  await page.done();
+});
+
+test('a hit deep in a long paragraph shows the match in sight', async () => {
+  const page = await openPage(engine, { viewport: { width: 760, height: 900 } });
+  await waitText(page, /跨越标记/);
+  await page.evaluate(() => window.tavlen.searchAll());
+  await page.keyboard.type('麒麟');
+  await page.keyboard.press('Enter');
+  const line = await page.waitForSelector('.result-line');
+  const text = await line.textContent();
+  assert.match(text, /^1…(字){10}麒麟字+$/);
+  const [box, mark] = await page.$$eval('.result-line, .result-line mark', (els) =>
+    els.map((e) => e.getBoundingClientRect().toJSON()),
+  );
+  assert.ok(mark.right <= box.right && mark.left >= box.left, 'the match shows within its line');
   await page.done();
 });
 

@@ -1,18 +1,25 @@
 // Searching all documents through /api/search: hits grouped by file with their line numbers,
-// the matched text highlighted, and a note when the engine answered only in part.
+// the matched text highlighted and in sight, and a note of what the engine left out, with a way
+// to search on.
 import { h, clear, baseName, dirName } from './dom.js';
 import { get } from './api.js';
 
-function highlighted(text, q) {
-  const out = h('span', { class: 'hit-text' });
+// How much of a hit's line shows before the match, in code points; the rest is cut with "…",
+// so a match deep in a long paragraph is in sight.
+const lead = 10;
+
+function highlighted(text, q, centre = false) {
   const lower = text.toLowerCase();
   const needle = q.toLowerCase();
+  const first = needle ? lower.indexOf(needle) : -1;
+  if (centre && first > lead) {
+    const cut = [...text.slice(0, first)].slice(-lead).join('').length;
+    const from = first - cut;
+    return highlighted(`…${text.slice(from)}`, q);
+  }
+  const out = h('span', { class: 'hit-text' });
   let at = 0;
-  for (
-    let i = lower.indexOf(needle);
-    i >= 0 && needle;
-    i = lower.indexOf(needle, i + needle.length)
-  ) {
+  for (let i = first; i >= 0 && needle; i = lower.indexOf(needle, i + needle.length)) {
     out.append(text.slice(at, i), h('mark', { text: text.slice(i, i + needle.length) }));
     at = i + needle.length;
   }
@@ -41,8 +48,8 @@ export function createSearch({ onOpenHit }) {
   async function run() {
     const q = input.value.trim();
     const my = ++seq;
-    clear(results);
     if (!q) {
+      clear(results);
       status.textContent = '';
       return;
     }
@@ -51,10 +58,14 @@ export function createSearch({ onOpenHit }) {
     try {
       r = await get('/api/search', { q });
     } catch (e) {
-      if (my === seq) status.textContent = `搜索失败：${e.message}`;
+      if (my === seq) {
+        clear(results);
+        status.textContent = `搜索失败：${e.message}`;
+      }
       return;
     }
     if (my !== seq) return;
+    clear(results);
     const groups = new Map();
     for (const hit of r.results || []) {
       if (!groups.has(hit.path)) groups.set(hit.path, []);
@@ -62,14 +73,22 @@ export function createSearch({ onOpenHit }) {
     }
     const hits = (r.results || []).length;
     status.textContent = hits ? `${groups.size} 个文件，${hits} 处` : '没有找到';
+    // What the answer left out: documents not reached within the engine's time budget or hit
+    // limit (another round reads them from its warm cache), and large files searched only in
+    // their first 8 MiB.
     if (r.partial) {
       status.append(
         h('span', {
           class: 'partial',
           text: ` · 结果不完整（已搜索 ${r.scanned} / ${r.total} 个文档）`,
         }),
+        h('button', { class: 'link-btn more-search', type: 'button', onclick: run }, '继续搜索'),
       );
     }
+    if (r.big > 0)
+      status.append(
+        h('span', { class: 'big-note', text: ` · ${r.big} 个大文件只搜索了开头的 8 MB` }),
+      );
     for (const [path, list] of groups) {
       const lines = list.filter((x) => x.line > 0);
       const head = h(
@@ -85,7 +104,7 @@ export function createSearch({ onOpenHit }) {
             'button',
             { class: 'result-line', type: 'button', onclick: () => onOpenHit(path, x.line, q) },
             h('span', { class: 'lineno', text: String(x.line) }),
-            highlighted(x.text, q),
+            highlighted(x.text, q, true),
           ),
         );
       }
