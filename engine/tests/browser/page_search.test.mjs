@@ -231,7 +231,7 @@ test('a hit deep in a long paragraph shows the match in sight', async () => {
   await page.keyboard.press('Enter');
   const line = await page.waitForSelector('.result-line');
   const text = await line.textContent();
-  assert.match(text, /^1…(字){10}麒麟字+$/);
+  assert.match(text, /^1…(字){8}麒麟字+$/);
   const [box, mark] = await page.$$eval('.result-line, .result-line mark', (els) =>
     els.map((e) => e.getBoundingClientRect().toJSON()),
   );

@@ -6,7 +6,7 @@ import { get } from './api.js';
 
 // How much of a hit's line shows before the match, in code points; the rest is cut with "…",
 // so a match deep in a long paragraph is in sight.
-const lead = 10;
+const lead = 8;
 
 function highlighted(text, q, centre = false) {
   const lower = text.toLowerCase();
