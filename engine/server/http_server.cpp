@@ -1,4 +1,4 @@
-// Asio under C++20 with g++ 12 needs <utility> before it; kept first on purpose.
+// Beast under C++20 with g++ 12 needs <utility> before it; kept first on purpose.
 // clang-format off
 #include <utility>
 // clang-format on
@@ -8,33 +8,32 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "base/ascii.h"
+#include "base/respond.h"
 #include "base/server_state.h"
+#include "server/connection_registry.h"
 #include "server/gate.h"
+#include "server/socket_stream.h"
 
 namespace tavlen {
 
-namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
@@ -46,53 +45,20 @@ constexpr auto kIdleTime = std::chrono::seconds(90);
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr auto kLingerQuiet = std::chrono::milliseconds(500);
 constexpr size_t kHeaderLimit = 65536;
+constexpr size_t kReadPiece = 16384;
 constexpr size_t kFilePiece = 131072;  // bytes of a file body read and sent at a time
 constexpr int kPortsTried = 60;
 
-// Open connections, so that shutdown can close them all; keyed by the connection's own
-// object, never by a file descriptor that may have been reused.
-struct connection;
-std::mutex gRegistryMu;
-std::set<connection*> gRegistry;
-std::atomic<bool> gStopping{false};
-std::atomic<int> gListenFd{-1};
+connectionRegistry gRegistry;
 
 struct connection {
-  asio::io_context ioc;
-  beast::tcp_stream stream{ioc};
+  openConnection entry;
+  socketStream stream;
   beast::flat_buffer buffer;
-  int fd;
+  clock_type::time_point acceptedAt = clock_type::now();
 
-  explicit connection(int nativeFd) : fd(nativeFd) { stream.socket().assign(tcp::v4(), nativeFd); }
+  explicit connection(int fd) : stream(fd) { entry.fd = fd; }
 };
-
-bool registerConnection(connection* c) {
-  std::lock_guard lock(gRegistryMu);
-  if (gStopping) return false;
-  gRegistry.insert(c);
-  return true;
-}
-
-void unregisterConnection(connection* c) {
-  std::lock_guard lock(gRegistryMu);
-  gRegistry.erase(c);
-}
-
-// Runs one asynchronous operation on the connection's own context to completion.
-template <class Start>
-beast::error_code runOp(connection& c, Start start, size_t* bytes = nullptr) {
-  beast::error_code result = asio::error::operation_aborted;
-  bool done = false;
-  start([&](beast::error_code ec, size_t n) {
-    result = ec;
-    done = true;
-    if (bytes) *bytes = n;
-  });
-  c.ioc.restart();
-  c.ioc.run();
-  if (!done) return asio::error::operation_aborted;
-  return result;
-}
 
 // A file body goes out in pieces read at their offsets, each under its own write deadline, so
 // that a connection holds one piece whatever the file's size and a slow reader that keeps
@@ -106,11 +72,10 @@ bool writeFileBody(connection& c, const fileBody& f) {
     const ssize_t n = ::pread(f.fd.get(), piece.get(), want, static_cast<off_t>(f.offset + sent));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    c.stream.expires_after(kWriteTime);
-    if (runOp(c, [&](auto handler) {
-          asio::async_write(c.stream, asio::buffer(piece.get(), static_cast<size_t>(n)), handler);
-        }))
-      return false;
+    c.stream.expiresAfter(kWriteTime);
+    beast::error_code ec;
+    boost::asio::write(c.stream, boost::asio::buffer(piece.get(), static_cast<size_t>(n)), ec);
+    if (ec) return false;
     sent += static_cast<uint64_t>(n);
   }
   return true;
@@ -124,47 +89,49 @@ void writeAnswer(connection& c, answer& a, unsigned version, bool headOnly) {
   res.result(static_cast<unsigned>(a.status));
   for (const auto& h : a.headers) res.insert(h.name, h.value);
   if (!headOnly) res.body() = std::move(a.body);
-  c.stream.expires_after(kWriteTime);
-  const auto ec = runOp(c, [&](auto handler) { http::async_write(c.stream, res, handler); });
+  c.stream.expiresAfter(kWriteTime);
+  beast::error_code ec;
+  http::write(c.stream, res, ec);
   if (a.file && !headOnly && (ec || !writeFileBody(c, *a.file))) a.closeAfter = true;
 }
 
 // After an early answer the client may still be sending: stop writing, read and drop what
-// comes (at most kLingerTime, and only while bytes keep arriving), then close, so that the
-// answer is not lost to a reset.
+// comes (at most kLingerTime, and only while bytes keep arriving), so that the answer is not
+// lost to a reset. The connection thread closes the socket afterwards.
 void lingeringClose(connection& c) {
-  beast::error_code ec;
-  c.stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-  auto until = clock_type::now() + kLingerTime;
+  c.stream.shutdownSend();
+  const auto until = clock_type::now() + kLingerTime;
   char sink[16384];
   while (clock_type::now() < until) {
-    c.stream.expires_at(std::min(until, clock_type::now() + kLingerQuiet));
-    size_t n = 0;
-    ec = runOp(
-        c, [&](auto handler) { c.stream.async_read_some(asio::buffer(sink), handler); }, &n);
+    c.stream.expiresAt(std::min(until, clock_type::now() + kLingerQuiet));
+    beast::error_code ec;
+    c.stream.read_some(boost::asio::buffer(sink), ec);
     if (ec) break;
   }
-  c.stream.socket().close(ec);
 }
 
-void plainError(connection& c, int status, const char* text, unsigned version) {
+// Answers with a plain text of the server's own and ends the connection.
+void refuse(connection& c, int status, std::string_view text, unsigned version) {
   answer a;
-  a.status = status;
-  a.set("Content-Type", "text/plain; charset=utf-8");
-  a.set("Content-Length", std::to_string(std::strlen(text)));
-  a.body = text;
+  sendText(a, status, text);
   writeAnswer(c, a, version, false);
+  lingeringClose(c);
 }
 
-bool transferEncodingIsChunked(const http::request_parser<http::empty_body>& p) {
-  auto it = p.get().find(http::field::transfer_encoding);
-  if (it == p.get().end()) return true;
-  std::string_view te(it->value().data(), it->value().size());
+// Framing the parser reads without doubt: one Host header at most, and no transfer coding
+// but a lone "chunked" in HTTP/1.1 (any other would be read as a body without framing and
+// its bytes parsed as the next request).
+bool framingIsSound(const http::request_parser<http::empty_body>& p) {
+  const auto& head = p.get();
+  if (head.count(http::field::host) > 1) return false;
+  const size_t codings = head.count(http::field::transfer_encoding);
+  if (codings == 0) return true;
+  if (codings > 1 || head.version() < 11) return false;
+  const auto value = head[http::field::transfer_encoding];
+  std::string_view te(value.data(), value.size());
+  while (!te.empty() && (te.front() == ' ' || te.front() == '\t')) te.remove_prefix(1);
   while (!te.empty() && (te.back() == ' ' || te.back() == '\t')) te.remove_suffix(1);
-  if (te.size() < 7) return false;
-  std::string last(te.substr(te.size() - 7));
-  return asciiLower(last) == "chunked" && (te.size() == 7 || te[te.size() - 8] == ',' ||
-                                           te[te.size() - 8] == ' ' || te[te.size() - 8] == '\t');
+  return asciiLower(te) == "chunked";
 }
 
 // The request target forms served: origin form ("/path?query"), absolute form
@@ -173,61 +140,45 @@ bool acceptableTarget(std::string_view t) {
   return t.starts_with('/') || t == "*" || t.starts_with("http://") || t.starts_with("https://");
 }
 
+bool isParseError(const beast::error_code& ec) {
+  return ec.category() == make_error_code(http::error::bad_target).category();
+}
+
 void serveConnection(const server& s, connection& c) {
-  bool first = true;
-  for (;;) {
-    // Idle: wait for the first byte of the next request (the first request has no idle wait).
-    clock_type::time_point start = clock_type::now();
-    if (!first && c.buffer.size() == 0) {
-      c.stream.expires_after(kIdleTime);
-      size_t n = 0;
-      auto ec = runOp(
-          c,
-          [&](auto handler) {
-            auto buf = c.buffer.prepare(16384);
-            c.stream.async_read_some(buf, handler);
-          },
-          &n);
-      if (ec) return;
+  for (bool first = true;; first = false) {
+    clock_type::time_point start = first ? c.acceptedAt : clock_type::now();
+    if (c.buffer.size() == 0) {
+      // Idle until the first byte of the next request (the first request's wait counts
+      // towards its header time). Under pressure, idle connections are the first closed.
+      c.stream.expiresAt(start + (first ? kHeaderTime : kIdleTime));
+      gRegistry.markIdle(&c.entry);
+      beast::error_code ec;
+      const size_t n = c.stream.read_some(c.buffer.prepare(kReadPiece), ec);
+      if (!gRegistry.markBusy(&c.entry) || ec) return;
       c.buffer.commit(n);
-      start = clock_type::now();
+      if (!first) start = clock_type::now();
     }
-    first = false;
 
     http::request_parser<http::empty_body> hp;
     hp.header_limit(kHeaderLimit);
     hp.body_limit((std::numeric_limits<std::uint64_t>::max)());
-    c.stream.expires_at(start + kHeaderTime);
-    size_t headerBytes = 0;
-    auto ec = runOp(
-        c, [&](auto handler) { http::async_read_header(c.stream, c.buffer, hp, handler); },
-        &headerBytes);
-    if (ec == http::error::header_limit || (!ec && headerBytes > kHeaderLimit)) {
-      plainError(c, 431, "request header fields too large", 11);
-      return lingeringClose(c);
-    }
-    if (ec == http::error::end_of_stream || ec == asio::error::eof || ec == beast::error::timeout ||
-        ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
-        ec == asio::error::bad_descriptor)
-      return;
-    if (ec) {
-      plainError(c, 400, "bad request", 11);
-      return lingeringClose(c);
-    }
+    c.stream.expiresAt(start + kHeaderTime);
+    beast::error_code ec;
+    const size_t headerBytes = http::read_header(c.stream, c.buffer, hp, ec);
+    if (ec == http::error::header_limit || (!ec && headerBytes > kHeaderLimit))
+      return refuse(c, 431, "request header fields too large", 11);
+    // The peer left, went quiet past the deadline, or the server shuts down: no answer.
+    if (ec == http::error::end_of_stream || (ec && !isParseError(ec))) return;
+    if (ec) return refuse(c, 400, "bad request", 11);
     auto& head = hp.get();
     const unsigned version = head.version();
-    if (!transferEncodingIsChunked(hp)) {
-      plainError(c, 400, "bad request", version);
-      return lingeringClose(c);
-    }
+    if (!framingIsSound(hp)) return refuse(c, 400, "bad request", version);
 
     request r;
     r.method = std::string(head.method_string());
     r.target = std::string(head.target());
-    if (!acceptableTarget(r.target) || !parseTarget(r).ok()) {
-      plainError(c, 400, "bad request", version);
-      return lingeringClose(c);
-    }
+    if (!acceptableTarget(r.target) || !parseTarget(r).ok())
+      return refuse(c, 400, "bad request", version);
     if (r.target.starts_with("http://") || r.target.starts_with("https://")) {
       std::string_view t = r.target;
       t.remove_prefix(t.find("//") + 2);
@@ -266,13 +217,14 @@ void serveConnection(const server& s, connection& c) {
       auto expect = head.find(http::field::expect);
       if (expect != head.end() && beast::iequals(expect->value(), "100-continue")) {
         http::response<http::empty_body> cont{http::status::continue_, version};
-        c.stream.expires_after(kWriteTime);
-        if (runOp(c, [&](auto handler) { http::async_write(c.stream, cont, handler); })) return;
+        c.stream.expiresAfter(kWriteTime);
+        http::write(c.stream, cont, ec);
+        if (ec) return;
       }
       http::request_parser<http::string_body> bp{std::move(hp)};
       bp.body_limit(kMaxBodyBytes);
-      c.stream.expires_at(start + kRequestTime);
-      ec = runOp(c, [&](auto handler) { http::async_read(c.stream, c.buffer, bp, handler); });
+      c.stream.expiresAt(start + kRequestTime);
+      http::read(c.stream, c.buffer, bp, ec);
       if (ec) {
         // A body that cannot be read whole (too large, cut off, too slow) gets 413.
         answer a;
@@ -290,18 +242,42 @@ void serveConnection(const server& s, connection& c) {
   }
 }
 
-void connectionThread(const server* s, int fd) {
-  connection c(fd);
-  if (registerConnection(&c)) {
-    try {
-      serveConnection(*s, c);
-    } catch (...) {
-      // A connection that fails outside a handler is simply dropped.
-    }
-    unregisterConnection(&c);
+void connectionThread(const server* s, connection* c) {
+  try {
+    serveConnection(*s, *c);
+  } catch (...) {
+    // A connection that fails outside a handler is simply dropped.
   }
-  beast::error_code ec;
-  c.stream.socket().close(ec);
+  // Out of the registry before the descriptor is closed, so that shutdown never reaches a
+  // descriptor already reused.
+  gRegistry.remove(&c->entry);
+  ::close(c->entry.fd);
+  delete c;
+}
+
+// Starts serving an accepted socket on a thread of its own; a connection that cannot be set
+// up is dropped and the server goes on.
+void admit(const server& s, int fd) {
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  std::unique_ptr<connection> c;
+  try {
+    c = std::make_unique<connection>(fd);
+  } catch (...) {
+    ::close(fd);
+    return;
+  }
+  if (!gRegistry.add(&c->entry)) {
+    ::close(fd);
+    return;
+  }
+  try {
+    std::thread(connectionThread, &s, c.get()).detach();
+    c.release();
+  } catch (...) {
+    gRegistry.remove(&c->entry);
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -331,41 +307,25 @@ result<boundListener> bindLoopback(long long startPort) {
 }
 
 status serveConnections(const server& s, int listenFd) {
-  {
-    // Under the registry lock, so that a shutdown that came first is seen here and one that
-    // comes later finds the listener to close.
-    std::lock_guard lock(gRegistryMu);
-    if (gStopping) return status::success();
-    gListenFd = listenFd;
-  }
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  if (!gRegistry.start(listenFd, connectionCap(files.rlim_cur))) return status::success();
   for (;;) {
+    // At the cap, new connections wait in the listener's backlog.
+    if (!gRegistry.waitForRoom()) return status::success();
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (gStopping) return status::success();
-      if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE ||
-          errno == ENOBUFS || errno == ENOMEM) {
-        if (errno != EINTR && errno != ECONNABORTED)
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
-      }
+    if (fd >= 0) {
+      admit(s, fd);
+      continue;
+    }
+    if (gRegistry.stopping()) return status::success();
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+      gRegistry.relievePressure();
+    else if (errno != EINTR && errno != ECONNABORTED)
       return status::fromErrno("accept", errno);
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    try {
-      std::thread(connectionThread, &s, fd).detach();
-    } catch (...) {
-      ::close(fd);  // no thread to be had: drop this connection, keep serving
-    }
   }
 }
 
-void shutdownServer() {
-  std::lock_guard lock(gRegistryMu);
-  gStopping = true;
-  int fd = gListenFd.load();
-  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-  for (connection* c : gRegistry) ::shutdown(c->fd, SHUT_RDWR);
-}
+void shutdownServer() { gRegistry.stop(); }
 
 }  // namespace tavlen

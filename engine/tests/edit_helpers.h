@@ -71,20 +71,13 @@ inline std::string supportDir(const harness::engine& e) {
 // full disk (the size signal is ignored, so the write reports the failure instead).
 class fileSizeLimit {
  public:
-  explicit fileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit lower = saved_;
-    lower.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &lower);
+  explicit fileSizeLimit(rlim_t bytes) : size_(RLIMIT_FSIZE, bytes) {
     savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
   }
-  ~fileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, savedSignal_);
-  }
+  ~fileSizeLimit() { std::signal(SIGXFSZ, savedSignal_); }
 
  private:
-  rlimit saved_{};
+  harness::softLimit size_;
   void (*savedSignal_)(int) = nullptr;
 };
 

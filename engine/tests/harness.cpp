@@ -365,6 +365,54 @@ httpReply httpRequest(int port, const std::string& method, const std::string& ta
   return replies.front();
 }
 
+softLimit::softLimit(int resource, rlim_t value) : resource_(resource) {
+  ::getrlimit(resource_, &saved_);
+  rlimit lower = saved_;
+  lower.rlim_cur = value;
+  ::setrlimit(resource_, &lower);
+}
+
+softLimit::~softLimit() { ::setrlimit(resource_, &saved_); }
+
+int threadCount(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+int idleThreadCount(engine& e) {
+  e.get("/favicon.ico");
+  int last = -1;
+  int same = 0;
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       same < 10 && std::chrono::steady_clock::now() < until;) {
+    const int n = threadCount(e.pid());
+    same = n == last ? same + 1 : 0;
+    last = n;
+    std::this_thread::sleep_for(20ms);
+  }
+  return last;
+}
+
+bool settlesTo(pid_t pid, int threads, std::chrono::milliseconds wait) {
+  for (auto until = std::chrono::steady_clock::now() + wait;
+       std::chrono::steady_clock::now() < until;) {
+    if (threadCount(pid) == threads) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+int openDescriptors(pid_t pid) {
+  std::error_code ec;
+  int n = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec))
+    ++n;
+  return ec && n == 0 ? -1 : n;
+}
+
 runResult runProgram(const std::vector<std::string>& argv, const std::string& home,
                      std::chrono::milliseconds wait) {
   tempDir scratch;

@@ -4,6 +4,7 @@
 // own temporary folders.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -113,6 +114,35 @@ httpReply httpRequest(int port, const std::string& method, const std::string& ta
 
 // Parses every response in `raw` (for pipelining tests); HEAD responses need `headOnly`.
 std::vector<httpReply> parseReplies(const std::string& raw, bool headOnly = false);
+
+// Engines (and other programs) started while this lives get `value` as the soft limit of
+// `resource` (RLIMIT_NOFILE, RLIMIT_FSIZE, ...); the test process has it too meanwhile.
+class softLimit {
+ public:
+  softLimit(int resource, rlim_t value);
+  ~softLimit();
+  softLimit(const softLimit&) = delete;
+  softLimit& operator=(const softLimit&) = delete;
+
+ private:
+  int resource_;
+  rlimit saved_{};
+};
+
+// Threads of a process, from /proc; -1 when it is gone.
+int threadCount(pid_t pid);
+
+// The engine's thread count with every background task started (some start only after the
+// URL file is written) and no connection open: after one answered request, the count once it
+// has held still for 200 ms.
+int idleThreadCount(engine& e);
+
+// True once the process is back to `threads` threads (every connection thread ended) within
+// `wait`.
+bool settlesTo(pid_t pid, int threads, std::chrono::milliseconds wait);
+
+// Open descriptors of a process, from /proc; -1 when it is gone.
+int openDescriptors(pid_t pid);
 
 // Runs a program to completion; exit status and captured standard output and error.
 struct runResult {

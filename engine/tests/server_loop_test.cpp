@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <thread>
 
 #include "harness.h"
@@ -63,45 +62,10 @@ TEST(ServerLoop, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_EQ(after[2].status, 204);  // and nothing after the request that asked to close
 }
 
-// Threads of the engine process, from /proc.
-int threadCount(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-  return -1;
-}
-
-// The engine's thread count with every background task started (some start only after the
-// URL file is written) and no connection open: after one answered request, the count once it
-// has held still for 200 ms.
-int idleThreadCount(harness::engine& e) {
-  e.get("/favicon.ico");
-  int last = -1;
-  int same = 0;
-  for (auto until = std::chrono::steady_clock::now() + 5s;
-       same < 10 && std::chrono::steady_clock::now() < until;) {
-    const int n = threadCount(e.pid());
-    same = n == last ? same + 1 : 0;
-    last = n;
-    std::this_thread::sleep_for(20ms);
-  }
-  return last;
-}
-
-// True once the engine is back to `threads` threads (every connection thread ended).
-bool settlesTo(pid_t pid, int threads, std::chrono::milliseconds wait) {
-  for (auto until = std::chrono::steady_clock::now() + wait;
-       std::chrono::steady_clock::now() < until;) {
-    if (threadCount(pid) == threads) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
-
 TEST(ServerLoop, MalformedRequestsGet400AndClose) {
   harness::tempDir root;
   harness::engine e(root.path());
-  const int idleThreads = idleThreadCount(e);
+  const int idleThreads = harness::idleThreadCount(e);
   const std::string h = "Host: " + e.host() + "\r\n";
   struct {
     const char* name;
@@ -128,6 +92,21 @@ TEST(ServerLoop, MalformedRequestsGet400AndClose) {
        "POST /x HTTP/1.1\r\n" + h +
            "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
       {"bad length", "POST /x HTTP/1.1\r\n" + h + "Content-Length: -1\r\n\r\n"},
+      {"two hosts", "GET /favicon.ico HTTP/1.1\r\n" + h + h + "\r\n"},
+      {"a foreign host after ours",
+       "GET /favicon.ico HTTP/1.1\r\n" + h + "Host: evil.example\r\n\r\n"},
+      {"a coding before chunked",
+       "POST /x HTTP/1.1\r\n" + h + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n"},
+      {"chunked twice",
+       "POST /x HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n"},
+      {"chunked in two fields", "POST /x HTTP/1.1\r\n" + h +
+                                    "Transfer-Encoding: chunked\r\nTransfer-Encoding: "
+                                    "chunked\r\n\r\n0\r\n\r\n"},
+      {"a word ending in chunked",
+       "POST /x HTTP/1.1\r\n" + h + "Transfer-Encoding: x chunked\r\n\r\n0\r\n\r\n"},
+      {"identity", "POST /x HTTP/1.1\r\n" + h + "Transfer-Encoding: identity\r\n\r\n"},
+      {"chunked in HTTP/1.0",
+       "POST /x HTTP/1.0\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
   };
   for (const auto& c : cases) {
     auto t0 = std::chrono::steady_clock::now();
@@ -135,10 +114,13 @@ TEST(ServerLoop, MalformedRequestsGet400AndClose) {
     auto replies = harness::parseReplies(raw);
     ASSERT_EQ(replies.size(), 1u) << c.name << "\n" << raw;
     EXPECT_EQ(replies[0].status, 400) << c.name;
+    EXPECT_EQ(replies[0].body, "bad request") << c.name;
+    EXPECT_EQ(replies[0].header("Cache-Control"), "no-store") << c.name;
+    EXPECT_EQ(replies[0].header("X-Content-Type-Options"), "nosniff") << c.name;
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s) << c.name;
   }
   EXPECT_EQ(e.get("/favicon.ico").status, 204);
-  EXPECT_TRUE(settlesTo(e.pid(), idleThreads, 3s)) << "a connection thread is left behind";
+  EXPECT_TRUE(harness::settlesTo(e.pid(), idleThreads, 3s)) << "a connection thread is left behind";
 }
 
 TEST(ServerLoop, HeaderTotalIsLimited) {
@@ -162,13 +144,15 @@ TEST(ServerLoop, HeaderTotalIsLimited) {
            "\r\nConnection: close\r\n\r\n",
        404},
   };
-  const int idleThreads = idleThreadCount(e);
+  const int idleThreads = harness::idleThreadCount(e);
   for (const auto& c : cases) {
     auto replies = harness::parseReplies(harness::rawExchange(e.port(), c.bytes));
     ASSERT_EQ(replies.size(), 1u) << c.name;
     EXPECT_EQ(replies[0].status, c.status) << c.name;
+    EXPECT_EQ(replies[0].header("Cache-Control"), "no-store") << c.name;
+    EXPECT_EQ(replies[0].header("X-Content-Type-Options"), "nosniff") << c.name;
   }
-  EXPECT_TRUE(settlesTo(e.pid(), idleThreads, 3s)) << "a connection thread is left behind";
+  EXPECT_TRUE(harness::settlesTo(e.pid(), idleThreads, 3s)) << "a connection thread is left behind";
 }
 
 TEST(ServerLoop, BodiesThatStopHalfWay) {
@@ -201,6 +185,33 @@ TEST(ServerLoop, BodiesThatStopHalfWay) {
     EXPECT_EQ(replies[0].status, 413);
     EXPECT_EQ(replies[0].body, R"({"error":"内容太大"})");
   }
+}
+
+// A body that stops coming is answered 413 once the request deadline (60 s from the first
+// byte) has passed, and the connection ends.
+TEST(ServerLoop, StalledBodyGets413AtTheRequestDeadline) {
+  harness::tempDir root;
+  harness::engine e(root.path());
+  const std::string token = e.token();
+  ASSERT_FALSE(token.empty()) << "the page carries no token";
+  int fd = harness::connectLoopback(e.port());
+  ASSERT_GE(fd, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::string req = "POST /api/save HTTP/1.1\r\nHost: " + e.host() +
+                          "\r\nX-Tavlen-Token: " + token +
+                          "\r\nContent-Length: 100\r\n\r\n{\"path\":";
+  ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+  EXPECT_EQ(e.get("/favicon.ico").status, 204) << "others are served meanwhile";
+  std::string got;
+  EXPECT_TRUE(readsUntilClosed(fd, 75s, &got));
+  const auto took = std::chrono::steady_clock::now() - t0;
+  ::close(fd);
+  auto replies = harness::parseReplies(got);
+  ASSERT_EQ(replies.size(), 1u) << got;
+  EXPECT_EQ(replies[0].status, 413);
+  EXPECT_EQ(replies[0].body, R"({"error":"内容太大"})");
+  EXPECT_GE(took, 59500ms);
+  EXPECT_LT(took, 65s);
 }
 
 TEST(ServerLoop, HostilePathsAndQueries) {
@@ -247,7 +258,7 @@ TEST(ServerLoop, HostilePathsAndQueries) {
 TEST(ServerLoop, SlowHeaderIsCutAtTheDeadline) {
   harness::tempDir root;
   harness::engine e(root.path());
-  const int idleThreads = idleThreadCount(e);
+  const int idleThreads = harness::idleThreadCount(e);
   int fd = harness::connectLoopback(e.port());
   ASSERT_GE(fd, 0);
   auto t0 = std::chrono::steady_clock::now();
@@ -268,7 +279,7 @@ TEST(ServerLoop, SlowHeaderIsCutAtTheDeadline) {
   EXPECT_EQ(got, "");
   EXPECT_GE(took, 9500ms);
   EXPECT_LT(took, 12s);
-  EXPECT_TRUE(settlesTo(e.pid(), idleThreads, 1s));
+  EXPECT_TRUE(harness::settlesTo(e.pid(), idleThreads, 1s));
 }
 
 TEST(ServerLoop, ShutdownClosesEveryConnection) {

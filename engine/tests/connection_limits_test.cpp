@@ -1,0 +1,166 @@
+// The server loop under descriptor pressure: the connection cap derived from the descriptor
+// limit, idle connections closed first to make room, one descriptor per connection, and an
+// engine under a low limit that keeps serving whatever its clients hold open.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "harness.h"
+#include "server/connection_registry.h"
+
+namespace tavlen {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ConnectionCap, FollowsTheDescriptorLimit) {
+  struct {
+    unsigned long long nofile;
+    size_t cap;
+  } cases[] = {
+      {0, kMinConnections},
+      {16, kMinConnections},
+      {40, kMinConnections},
+      {64, 16},
+      {256, 112},
+      {1024, 496},
+      {1056, kMaxConnections},
+      {20000, kMaxConnections},
+      {RLIM_INFINITY, kMaxConnections},
+  };
+  for (const auto& c : cases) EXPECT_EQ(connectionCap(c.nofile), c.cap) << c.nofile;
+}
+
+// A socket pair whose first end stands for an accepted connection.
+struct socketPair {
+  int ends[2] = {-1, -1};
+  socketPair() { ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends); }
+  ~socketPair() {
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+  // True once the registry has shut the connection's end down.
+  bool shutDown() const {
+    pollfd p{ends[1], POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, 0) == 1 && ::recv(ends[1], &c, 1, MSG_DONTWAIT) == 0;
+  }
+};
+
+TEST(ConnectionRegistry, MakesRoomByClosingTheLongestIdle) {
+  connectionRegistry reg;
+  ASSERT_TRUE(reg.start(-1, 3));
+  socketPair pairs[4];
+  openConnection conns[4];
+  for (int i = 0; i < 3; ++i) {
+    conns[i].fd = pairs[i].ends[0];
+    ASSERT_TRUE(reg.add(&conns[i]));
+  }
+  // Full of busy connections: no room until one leaves.
+  auto room = std::async(std::launch::async, [&] { return reg.waitForRoom(); });
+  EXPECT_EQ(room.wait_for(100ms), std::future_status::timeout);
+  // Two become idle; the one idle longer is closed, the other kept.
+  reg.markIdle(&conns[2]);
+  std::this_thread::sleep_for(2ms);
+  reg.markIdle(&conns[0]);
+  for (auto until = std::chrono::steady_clock::now() + 5s;
+       !pairs[2].shutDown() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(pairs[2].shutDown());
+  EXPECT_FALSE(pairs[0].shutDown());
+  EXPECT_FALSE(reg.markBusy(&conns[2])) << "a closed connection cannot take up a request";
+  EXPECT_EQ(room.wait_for(100ms), std::future_status::timeout) << "room only once it left";
+  reg.remove(&conns[2]);
+  ASSERT_EQ(room.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(room.get());
+  EXPECT_TRUE(reg.markBusy(&conns[0]));
+
+  // Out of descriptors: the longest idle goes, busy ones stay.
+  conns[3].fd = pairs[3].ends[0];
+  ASSERT_TRUE(reg.add(&conns[3]));
+  reg.markIdle(&conns[3]);
+  reg.relievePressure();
+  EXPECT_TRUE(pairs[3].shutDown());
+  EXPECT_FALSE(pairs[0].shutDown());
+  EXPECT_FALSE(pairs[1].shutDown());
+
+  // Stopping shuts every connection down and ends the wait for room.
+  reg.remove(&conns[3]);
+  reg.stop();
+  EXPECT_TRUE(pairs[0].shutDown());
+  EXPECT_TRUE(pairs[1].shutDown());
+  EXPECT_FALSE(reg.waitForRoom());
+  EXPECT_FALSE(reg.add(&conns[3]));
+}
+
+bool alive(harness::engine& e) { return e.waitExit(0ms) < 0; }
+
+std::string keepAliveGet(const harness::engine& e, const std::string& target) {
+  return "GET " + target + " HTTP/1.1\r\nHost: " + e.host() + "\r\n\r\n";
+}
+
+// Under a limit of 64 descriptors (16 connections) far more clients connect and hold their
+// connections open, some after a request, most without sending a byte: the engine closes idle
+// ones to make room and answers a normal client throughout, also for a route that opens a file.
+TEST(DescriptorPressure, ManyIdleConnectionsUnderALowLimit) {
+  harness::tempDir root;
+  root.write("a.md", "# a\n");
+  std::unique_ptr<harness::engine> e;
+  {
+    harness::softLimit low(RLIMIT_NOFILE, 64);
+    e = std::make_unique<harness::engine>(root.path());
+  }
+  std::vector<int> held;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 100; ++i) {
+      int fd = harness::connectLoopback(e->port());
+      ASSERT_GE(fd, 0);
+      if (i % 4 == 0) {
+        const std::string req = keepAliveGet(*e, "/api/file?path=a.md");
+        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+      }
+      held.push_back(fd);
+    }
+    auto page = e->get("/");
+    EXPECT_EQ(page.status, 200) << round;
+    auto file = e->get("/api/file?path=a.md");
+    EXPECT_EQ(file.status, 200) << round;
+    EXPECT_NE(file.body.find("# a"), std::string::npos) << round;
+    ASSERT_TRUE(alive(*e)) << e->stderrText();
+  }
+  for (int fd : held) ::close(fd);
+  EXPECT_EQ(e->get("/api/list").status, 200);
+  EXPECT_TRUE(alive(*e));
+}
+
+// A connection costs its socket and nothing more: 100 idle connections add 100 descriptors.
+TEST(DescriptorPressure, OneDescriptorPerConnection) {
+  harness::tempDir root;
+  harness::engine e(root.path());
+  const int threadsBefore = harness::idleThreadCount(e);
+  const int before = harness::openDescriptors(e.pid());
+  ASSERT_GT(before, 0);
+  std::vector<int> held;
+  for (int i = 0; i < 100; ++i) {
+    held.push_back(harness::connectLoopback(e.port()));
+    ASSERT_GE(held.back(), 0);
+  }
+  // Every connection is served once its thread runs.
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       harness::threadCount(e.pid()) < threadsBefore + 100 &&
+       std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(harness::threadCount(e.pid()), threadsBefore + 100);
+  EXPECT_EQ(harness::openDescriptors(e.pid()), before + 100);
+  for (int fd : held) ::close(fd);
+}
+
+}  // namespace
+
+}  // namespace tavlen
