@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
@@ -24,10 +25,12 @@
 #include <thread>
 
 #include "base/ascii.h"
+#include "base/log.h"
 #include "base/respond.h"
 #include "base/server_state.h"
 #include "server/connection_registry.h"
 #include "server/gate.h"
+#include "server/peer_owner.h"
 #include "server/socket_stream.h"
 
 namespace tavlen {
@@ -50,10 +53,13 @@ constexpr size_t kFilePiece = 131072;  // bytes of a file body read and sent at 
 constexpr int kPortsTried = 60;
 
 connectionRegistry gRegistry;
+// Opened with the process, so that the engine's descriptors hold still once it serves.
+peerOwnerLookup gOwners;
 
 struct connection {
   openConnection entry;
   socketStream stream;
+  bool foreign = false;  // another user's socket: refused before anything is read
   beast::flat_buffer buffer;
   clock_type::time_point acceptedAt = clock_type::now();
 
@@ -244,7 +250,10 @@ void serveConnection(const server& s, connection& c) {
 
 void connectionThread(const server* s, connection* c) {
   try {
-    serveConnection(*s, *c);
+    if (c->foreign)
+      refuse(*c, 403, "forbidden user", 11);
+    else
+      serveConnection(*s, *c);
   } catch (...) {
     // A connection that fails outside a handler is simply dropped.
   }
@@ -266,6 +275,13 @@ void admit(const server& s, int fd) {
   } catch (...) {
     ::close(fd);
     return;
+  }
+  auto owner = gOwners.ownerOf(fd);
+  c->foreign = !owner.ok() || owner.value() != ::geteuid();
+  if (!owner.ok()) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+      logLine("connection refused, its user is unknown: " + owner.message());
   }
   if (!gRegistry.add(&c->entry)) {
     ::close(fd);
