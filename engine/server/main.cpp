@@ -73,13 +73,12 @@ int runEngine(int argc, char** argv) {
   s.webDir = assets.webDir;
   s.token = randToken(kTokenBytes);
 
-  if (status built = buildPage(s); !built.ok()) logFatal("找不到页面模板: " + built.message());
-
   auto listener = bindLoopback(opts.port);
   if (!listener.ok())
     logFatal("端口 " + std::to_string(opts.port) + " 起连续 60 个都被占用,换一个试试 (-p)");
   s.port = listener->port;
   s.allowed = {"127.0.0.1:" + std::to_string(s.port), "localhost:" + std::to_string(s.port)};
+  if (status built = buildPage(s); !built.ok()) logFatal("找不到页面模板: " + built.message());
   const std::string url = "http://127.0.0.1:" + std::to_string(s.port) + "/";
 
   std::printf("Kivo · %s\n阅读目录: %s\n已启动:   %s   (Ctrl+C 退出)\n", baseName(s.root).c_str(),

@@ -47,13 +47,16 @@ status buildPage(server& s) {
   replaceAll(page, "__TOKEN__", s.token);
   for (const auto& lib : kLibraries) replaceAll(page, lib.key, "/vendor/" + std::string(lib.file));
   s.page = std::move(page);
-  s.csp =
-      "default-src 'self'; script-src 'self' 'nonce-" + nonce +
-      "'; style-src 'self' 'unsafe-inline'; "
-      "img-src 'self' data: blob: https: http:; font-src 'self' data: blob:; connect-src 'self'; "
-      "media-src 'self' https: http:; worker-src 'self' blob:; object-src 'none'; frame-src "
-      "'self'; "
-      "base-uri 'none'; form-action 'none'";
+  // Scripts come only from the libraries' folder (and the page's own inline scripts by their
+  // nonce), never from the documents; and no other site may frame the page.
+  std::string scripts;
+  for (const auto& host : s.allowed) scripts += "http://" + host + "/vendor/ ";
+  s.csp = "default-src 'self'; script-src " + scripts + "'nonce-" + nonce +
+          "'; style-src 'self' 'unsafe-inline'; "
+          "img-src 'self' data: blob: https: http:; font-src 'self' data: blob:; "
+          "connect-src 'self'; media-src 'self' https: http:; worker-src 'self' blob:; "
+          "object-src 'none'; frame-src 'self'; frame-ancestors 'none'; base-uri 'none'; "
+          "form-action 'none'";
   return status::success();
 }
 

@@ -10,7 +10,8 @@ namespace tavlen {
 
 struct server;
 
-// Fills `page` and `csp` of `s`; fails when the template cannot be read.
+// Fills `page` and `csp` of `s` once `allowed` holds the bound hosts, which the policy names
+// as the only script sources; fails when the template cannot be read.
 status buildPage(server& s);
 
 // Replaces every occurrence of `from` in `text` by `to`.

@@ -17,15 +17,15 @@ namespace {
 // An HTML view is decoded and copied once more; it gets a smaller bound.
 constexpr uint64_t kMaxHtmlViewBytes = uint64_t{64} << 20;
 
-constexpr std::string_view kSandboxAll =
+constexpr std::string_view kViewPolicy =
     "sandbox allow-scripts allow-forms allow-popups allow-popups-to-escape-sandbox "
-    "allow-modals allow-downloads";
+    "allow-modals allow-downloads; frame-ancestors 'self'";
 
 }  // namespace
 
 void serveView(const server&, answer& a, const std::string& resolvedPath) {
   const std::string ext = asciiLower(fileExtension(resolvedPath));
-  const std::vector<header> extra = {{"Content-Security-Policy", std::string(kSandboxAll)},
+  const std::vector<header> extra = {{"Content-Security-Policy", std::string(kViewPolicy)},
                                      {"Referrer-Policy", "no-referrer"}};
   auto f = openServed(resolvedPath);
   if (!f.ok()) return sendReadFailure(a, f.error());

@@ -25,14 +25,18 @@ using namespace std::string_literals;
 
 constexpr const char* kViewPolicy =
     "sandbox allow-scripts allow-forms allow-popups allow-popups-to-escape-sandbox "
-    "allow-modals allow-downloads";
+    "allow-modals allow-downloads; frame-ancestors 'self'";
 
-std::string policyWithNonce(const std::string& nonce) {
-  return "default-src 'self'; script-src 'self' 'nonce-" + nonce +
+// The page's policy: scripts only by the nonce or from the libraries' folder of the engine's
+// own hosts, and no framing by anyone.
+std::string policyWithNonce(const std::string& nonce, int port) {
+  const std::string p = std::to_string(port);
+  return "default-src 'self'; script-src http://127.0.0.1:" + p + "/vendor/ http://localhost:" + p +
+         "/vendor/ 'nonce-" + nonce +
          "'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https: http:; "
          "font-src 'self' data: blob:; connect-src 'self'; media-src 'self' https: http:; "
-         "worker-src 'self' blob:; object-src 'none'; frame-src 'self'; base-uri 'none'; "
-         "form-action 'none'";
+         "worker-src 'self' blob:; object-src 'none'; frame-src 'self'; frame-ancestors 'none'; "
+         "base-uri 'none'; form-action 'none'";
 }
 
 // A server record as start-up fills it, over a template and a preferences file of our own.
@@ -45,6 +49,8 @@ struct pageSetup {
     s.root = dir.mkdir("root");
     s.supportDir = dir.mkdir("support");
     s.token = "TOKEN-abc_123";
+    s.port = 8642;
+    s.allowed = {"127.0.0.1:8642", "localhost:8642"};
     dir.write("web/index.html", tmpl);
     if (!prefsFile.empty()) dir.write("support/prefs.json", prefsFile);
   }
@@ -116,7 +122,7 @@ TEST(PageBuild, TemplatesAndPreferences) {
     ASSERT_TRUE(buildPage(p.s).ok()) << c.name;
     const std::string nonce = nonceOf(p.s.csp);
     ASSERT_EQ(nonce.size(), 22u) << c.name;
-    EXPECT_EQ(p.s.csp, policyWithNonce(nonce)) << c.name;
+    EXPECT_EQ(p.s.csp, policyWithNonce(nonce, 8642)) << c.name;
     std::string expected = c.expected;
     replaceAll(expected, "NONCE", nonce);
     const answer a = p.call(getPage, "/");
@@ -162,7 +168,7 @@ TEST(PageServing, ThePageFromTheBundle) {
     EXPECT_EQ(r.header("Cache-Control"), "no-store");
     EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
     const std::string nonce = nonceOf(r.header("Content-Security-Policy"));
-    EXPECT_EQ(r.header("Content-Security-Policy"), policyWithNonce(nonce));
+    EXPECT_EQ(r.header("Content-Security-Policy"), policyWithNonce(nonce, e.port()));
     EXPECT_EQ(r.body.find("<script>"), std::string::npos);
     EXPECT_NE(r.body.find("<script nonce=\"" + nonce + "\">"), std::string::npos);
     EXPECT_EQ(r.body.find("__TOKEN__"), std::string::npos);

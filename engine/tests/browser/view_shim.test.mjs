@@ -1,6 +1,7 @@
 // The script block of standalone HTML views, in Chromium against a real engine: an outer page
-// on its own origin frames a /view/ URL and talks to it with "veskFind" messages; the view's
-// storage stand-ins are used from inside the sandboxed frame.
+// of the engine's origin (only its own pages may frame a view) frames a /view/ URL and talks to
+// it with "veskFind" messages; the view's storage stand-ins are used from inside the sandboxed
+// frame.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -17,17 +18,21 @@ let engine;
 let outer;
 let outerURL;
 
-// Pages of another origin: one that frames the view, one that runs the shim unsandboxed.
-function outerServer(viewURL, shim) {
-  const pages = {
-    '/frame': `<!doctype html><body><iframe id=view src="${viewURL}" style="width:800px;height:600px"></iframe>
+// The page that frames the view, answered by the browser itself at the engine's origin.
+const framePage = (
+  viewURL,
+) => `<!doctype html><body><iframe id=view src="${viewURL}" style="width:800px;height:600px"></iframe>
 <iframe id=other name=other srcdoc="<p>other</p>"></iframe>
 <script>
 window.answers = [];
 addEventListener('message', (e) => {
   if (e.source === document.getElementById('view').contentWindow) window.answers.push(e.data);
 });
-</script>`,
+</script>`;
+
+// A page of another origin that runs the shim unsandboxed.
+function outerServer(shim) {
+  const pages = {
     '/plain': `<!doctype html><html><head>${shim}</head><body>plain</body></html>`,
   };
   return http.createServer((req, res) => {
@@ -43,7 +48,7 @@ before(async () => {
   engine = await startEngine({ 'doc.html': doc });
   const viewed = await (await fetch(`${engine.url}view/doc.html`)).text();
   const shim = viewed.slice(viewed.indexOf('<head>') + 6, viewed.indexOf('<title>'));
-  outer = outerServer(`${engine.url}view/doc.html`, shim);
+  outer = outerServer(shim);
   await new Promise((r) => outer.listen(0, '127.0.0.1', r));
   outerURL = `http://127.0.0.1:${outer.address().port}`;
 });
@@ -58,7 +63,10 @@ after(async () => {
 // sends, and answers the first reply since: replies come in the order of the messages.
 async function framedView() {
   const page = await newPage();
-  await page.goto(`${outerURL}/frame`);
+  await page.route(`${engine.url}frame`, (route) =>
+    route.fulfill({ contentType: 'text/html', body: framePage(`${engine.url}view/doc.html`) }),
+  );
+  await page.goto(`${engine.url}frame`);
   const frame = page.frames().find((f) => f.url().includes('/view/doc.html'));
   await frame.waitForSelector('#last');
   const post = (m) =>
