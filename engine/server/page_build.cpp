@@ -3,24 +3,9 @@
 #include "base/file_io.h"
 #include "base/random_token.h"
 #include "base/server_state.h"
+#include "server/page_libraries.h"
 
 namespace tavlen {
-
-namespace {
-
-struct libraryPlaceholder {
-  std::string_view key;
-  std::string_view file;
-};
-
-constexpr libraryPlaceholder kLibraries[] = {
-    {"__MARKED__", "marked.min.js"},      {"__HLJS__", "highlight.min.js"},
-    {"__HL_LIGHT__", "hl-light.min.css"}, {"__HL_DARK__", "hl-dark.min.css"},
-    {"__MERMAID__", "mermaid.min.js"},    {"__KATEX__", "katex.min.js"},
-    {"__KATEX_CSS__", "katex.min.css"},   {"__MAMMOTH__", "mammoth.browser.min.js"},
-};
-
-}  // namespace
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
@@ -45,7 +30,8 @@ status buildPage(server& s) {
   const std::string nonce = randToken(16);
   replaceAll(page, "<script>", "<script nonce=\"" + nonce + "\">");
   replaceAll(page, "__TOKEN__", s.token);
-  for (const auto& lib : kLibraries) replaceAll(page, lib.key, "/vendor/" + std::string(lib.file));
+  for (const auto& lib : kPageLibraries)
+    replaceAll(page, lib.placeholder, "/vendor/" + std::string(lib.file));
   s.page = std::move(page);
   // Scripts come only from the libraries' folder (and the page's own inline scripts by their
   // nonce), never from the documents; and no other site may frame the page.

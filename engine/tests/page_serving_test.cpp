@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/server_state.h"
 #include "edit_helpers.h"
@@ -20,6 +23,21 @@
 namespace tavlen {
 
 namespace {
+
+// The page libraries as engine/web/libraries.json lists them.
+struct manifestLibrary {
+  std::string file;
+  std::string placeholder;  // empty when the template does not name it
+};
+
+std::vector<manifestLibrary> manifestLibraries() {
+  std::ifstream in(harness::sourceDir() + "/engine/web/libraries.json");
+  const nlohmann::json manifest = nlohmann::json::parse(in);
+  std::vector<manifestLibrary> out;
+  for (const auto& lib : manifest.at("libraries"))
+    out.push_back({lib.at("file").get<std::string>(), lib.value("placeholder", "")});
+  return out;
+}
 
 using namespace std::string_literals;
 
@@ -89,6 +107,14 @@ std::string nonceOf(const std::string& csp) {
 }
 
 TEST(PageBuild, TemplatesAndPreferences) {
+  // "|PLACEHOLDER" for each library the template names, and "|/vendor/FILE" for each.
+  std::pair<std::string, std::string> placeholders;
+  for (const manifestLibrary& lib : manifestLibraries()) {
+    if (lib.placeholder.empty()) continue;
+    placeholders.first += "|" + lib.placeholder;
+    placeholders.second += "|/vendor/" + lib.file;
+  }
+  ASSERT_FALSE(placeholders.first.empty());
   struct {
     const char* name;
     std::string tmpl;
@@ -101,13 +127,8 @@ TEST(PageBuild, TemplatesAndPreferences) {
        "",
        "<script nonce=\"NONCE\">a</script><script src=x></script><SCRIPT>b</SCRIPT>"
        "<script >c</script><script nonce=\"NONCE\">d</script>"},
-      {"token and every library placeholder",
-       "__TOKEN__|__MARKED__|__HLJS__|__HL_LIGHT__|__HL_DARK__|__MERMAID__|__KATEX__|"
-       "__KATEX_CSS__|__MAMMOTH__|__TOKEN__",
-       "",
-       "TOKEN-abc_123|/vendor/marked.min.js|/vendor/highlight.min.js|/vendor/hl-light.min.css|"
-       "/vendor/hl-dark.min.css|/vendor/mermaid.min.js|/vendor/katex.min.js|"
-       "/vendor/katex.min.css|/vendor/mammoth.browser.min.js|TOKEN-abc_123"},
+      {"token and every library placeholder of the manifest", "__TOKEN__" + placeholders.first, "",
+       "TOKEN-abc_123" + placeholders.second},
       {"a template without placeholders stays as it is", "<p>__OTHER__ _TOKEN_ __PREF__</p>", "",
        "<p>__OTHER__ _TOKEN_ __PREF__</p>"},
       {"no preferences give an empty object twice", "a=__PREFS__;b=__PREFS__", "", "a={};b={}"},
@@ -176,6 +197,11 @@ TEST(PageServing, ThePageFromTheBundle) {
     EXPECT_NE(r.body.find(e.token()), std::string::npos);
     EXPECT_NE(r.body.find("\\u003c/script\\u003e"), std::string::npos);
     EXPECT_EQ(r.body.find("</script>\"}"), std::string::npos);
+    for (const manifestLibrary& lib : manifestLibraries()) {
+      if (lib.placeholder.empty()) continue;
+      EXPECT_EQ(r.body.find(lib.placeholder), std::string::npos) << lib.placeholder;
+      EXPECT_NE(r.body.find("\"/vendor/" + lib.file + "\""), std::string::npos) << lib.file;
+    }
   }
 }
 
@@ -199,6 +225,12 @@ TEST(PageServing, Libraries) {
       {"/vendor/%2e%2e/web/index.html", 404, "text/plain; charset=utf-8"},
       {"/vendor/fonts/%2E%2E%2F%2E%2E%2Fweb%2Findex.html", 404, "text/plain; charset=utf-8"},
   };
+  // Every library of the manifest is in the bundle (a folder by the files in it).
+  for (const manifestLibrary& lib : manifestLibraries()) {
+    if (std::filesystem::is_directory(harness::bundleDir() + "/Resources/vendor/" + lib.file))
+      continue;
+    EXPECT_EQ(e.get("/vendor/" + lib.file).status, 200) << lib.file;
+  }
   for (const auto& c : cases) {
     const harness::httpReply r = e.get(c.target);
     EXPECT_EQ(r.status, c.status) << c.target;
@@ -270,6 +302,12 @@ TEST(PageServing, RawFiles) {
       {"/raw?path=notes.md%00.png", 404, "text/plain; charset=utf-8", "not found"},
       {"/raw?path=pipe.md", 500, "text/plain; charset=utf-8", "read error"},
   };
+  // Every library of the manifest is in the bundle (a folder by the files in it).
+  for (const manifestLibrary& lib : manifestLibraries()) {
+    if (std::filesystem::is_directory(harness::bundleDir() + "/Resources/vendor/" + lib.file))
+      continue;
+    EXPECT_EQ(e.get("/vendor/" + lib.file).status, 200) << lib.file;
+  }
   for (const auto& c : cases) {
     const harness::httpReply r = e.get(c.target);
     EXPECT_EQ(r.status, c.status) << c.target;
@@ -346,6 +384,12 @@ TEST(PageServing, Views) {
       {"/view/%2e%2e/%2e%2e/etc/passwd", 404, "text/plain; charset=utf-8", "not found"},
       {"/view/huge.html", 500, "text/plain; charset=utf-8", "read error"},
   };
+  // Every library of the manifest is in the bundle (a folder by the files in it).
+  for (const manifestLibrary& lib : manifestLibraries()) {
+    if (std::filesystem::is_directory(harness::bundleDir() + "/Resources/vendor/" + lib.file))
+      continue;
+    EXPECT_EQ(e.get("/vendor/" + lib.file).status, 200) << lib.file;
+  }
   for (const auto& c : cases) {
     const harness::httpReply r = e.get(c.target);
     EXPECT_EQ(r.status, c.status) << c.target;

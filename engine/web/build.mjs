@@ -1,6 +1,7 @@
 // Bundles the reader page's own scripts and styles into the folder given as the first argument
 // (kivo.js and kivo.css); the rendering libraries stay separate and load on demand.
 import { build } from 'esbuild';
+import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -11,8 +12,14 @@ if (!out) {
   process.exit(2);
 }
 
+// The page names its libraries by key; their files come from the manifest the vendor step
+// follows.
+const { libraries } = JSON.parse(await readFile(path.join(here, 'libraries.json'), 'utf8'));
+const libraryFiles = Object.fromEntries(libraries.filter((l) => l.key).map((l) => [l.key, l.file]));
+
 await build({
   entryPoints: { kivo: path.join(here, 'src/main.js') },
+  define: { KIVO_LIBRARY_FILES: JSON.stringify(libraryFiles) },
   bundle: true,
   minify: true,
   format: 'iife',

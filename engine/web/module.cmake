@@ -16,7 +16,7 @@ add_custom_command(
   COMMAND ${KIVO_NODE} ${CMAKE_SOURCE_DIR}/scripts/vendor.mjs ${KIVO_VENDOR_DIR}
   COMMAND ${CMAKE_COMMAND} -E touch ${KIVO_VENDOR_STAMP}
   DEPENDS ${CMAKE_SOURCE_DIR}/scripts/vendor.mjs ${CMAKE_SOURCE_DIR}/scripts/codemirror-entry.mjs
-          ${CMAKE_SOURCE_DIR}/package-lock.json
+          ${CMAKE_SOURCE_DIR}/engine/web/libraries.json ${CMAKE_SOURCE_DIR}/package-lock.json
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Copying the page libraries into the bundle")
 set(KIVO_WEB_OUTPUTS ${KIVO_RES_DIR}/web/index.html ${KIVO_VENDOR_STAMP})
@@ -32,7 +32,8 @@ if(KIVO_PAGE_BUILD)
     OUTPUT ${KIVO_PAGE_STAMP}
     COMMAND ${KIVO_NODE} ${KIVO_PAGE_BUILD} ${KIVO_VENDOR_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${KIVO_PAGE_STAMP}
-    DEPENDS ${KIVO_PAGE_BUILD} ${KIVO_PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/package-lock.json
+    DEPENDS ${KIVO_PAGE_BUILD} ${KIVO_PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/engine/web/libraries.json
+            ${CMAKE_SOURCE_DIR}/package-lock.json
             ${KIVO_VENDOR_STAMP}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     COMMENT "Bundling the reader page's own scripts and styles")

@@ -1,9 +1,12 @@
 // Loads the rendering libraries from the vendor folder only when a document needs them;
-// each library is fetched once.
+// each library is fetched once. Libraries are named by their key in engine/web/libraries.json,
+// whose files the page build hands in as KIVO_LIBRARY_FILES.
+/* global KIVO_LIBRARY_FILES */
 
 const libs = window.__KIVO_LIBS__ || {};
 const loading = new Map();
-const url = (name) => (libs[name] && !libs[name].startsWith('__') ? libs[name] : `/vendor/${name}`);
+const url = (key) =>
+  libs[key] && !libs[key].startsWith('__') ? libs[key] : `/vendor/${KIVO_LIBRARY_FILES[key]}`;
 
 function once(key, make) {
   if (!loading.has(key)) {
@@ -44,18 +47,18 @@ export function loadCSS(name, id) {
   );
 }
 
-export const loadModule = (file) =>
-  once(`mod:${file}`, () => import(/* @vite-ignore */ `/vendor/${file}`));
+export const loadModule = (key) =>
+  once(`mod:${key}`, () => import(/* @vite-ignore */ `/vendor/${KIVO_LIBRARY_FILES[key]}`));
 
 export const marked = () => loadScript('marked', 'marked');
-export const purify = () => loadScript('purify.min.js', 'DOMPurify');
+export const purify = () => loadScript('purify', 'DOMPurify');
 export const hljs = () => loadScript('hljs', 'hljs');
 export const mermaid = () => loadScript('mermaid', 'mermaid');
 export const mammoth = () => loadScript('mammoth', 'mammoth');
 export const katex = () =>
   Promise.all([loadScript('katex', 'katex'), loadCSS('katexCss')]).then(([k]) => k);
-export const pdfjs = () => loadModule('pdf.min.mjs');
-export const codemirror = () => loadModule('codemirror.min.js');
+export const pdfjs = () => loadModule('pdfjs');
+export const codemirror = () => loadModule('codemirror');
 
 // Highlighting styles follow the theme: the light sheet for light and sepia, the dark one for dark.
 export function syncCodeTheme(theme) {
