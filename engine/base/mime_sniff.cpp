@@ -180,7 +180,8 @@ bool mp3Frame(bytes s, size_t i, size_t& frameBytes) {
   const bool mpeg1 = version == 3;
   const int bitRate = mpeg1 ? kMPEG1Rates[bitRateIndex] : kMPEG2Rates[bitRateIndex];
   const int freq = kSampleRates[sampleRateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
-  frameBytes = static_cast<size_t>((mpeg1 ? 144 : 72) * bitRate / freq + pad);
+  const int bytesInFrame = (mpeg1 ? 144 : 72) * bitRate / freq + pad;
+  frameBytes = static_cast<size_t>(bytesInFrame);
   return true;
 }
 

@@ -12,8 +12,8 @@ namespace tavlen {
 inline constexpr size_t kSniffHeaderBytes = 1445;
 
 // The computed type essence ("text/html", "image/png", "text/plain",
-// "application/octet-stream", ...) of a resource starting with `bytes` (only the first
+// "application/octet-stream", ...) of a resource starting with `all` (only the first
 // kSniffHeaderBytes are read). `sniffScriptable` allows the HTML, XML and PDF patterns.
-std::string sniffUnknownType(std::string_view bytes, bool sniffScriptable);
+std::string sniffUnknownType(std::string_view all, bool sniffScriptable);
 
 }  // namespace tavlen

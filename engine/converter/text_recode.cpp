@@ -57,7 +57,8 @@ result<std::string> decodeWebText(std::string_view bytes, std::string_view encod
   }
   if (from == kGB18030) return gb18030Decode(bytes).text;
   iconv_t cd = iconv_open("UTF-8", from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1))
+  // iconv_open reports failure as the all-ones handle.
+  if (cd == reinterpret_cast<iconv_t>(-1))  // NOLINT(performance-no-int-to-ptr)
     return status::failure(errorCode::badInput,
                            "unknown text encoding " + std::string(encodingName));
   std::string out;

@@ -10,8 +10,8 @@ namespace tavlen {
 // The absolute address of `ref` seen from `base`, without its fragment.
 std::string resolveURL(std::string_view base, std::string_view ref);
 
-// The lower-case scheme of an absolute reference ("https", "data"), or "" for a relative one;
+// The lower-case scheme of an absolute reference `raw` ("https", "data"), or "" for a relative one;
 // read as a browser reads it (tabs and line breaks inside, controls before, ignored).
-std::string urlScheme(std::string_view ref);
+std::string urlScheme(std::string_view raw);
 
 }  // namespace tavlen

@@ -44,7 +44,7 @@ std::vector<fontInfo> userFonts(const server& s) {
     const std::string name = e->d_name;
     if (name == "." || name == ".." || !isFontName(name)) continue;
     struct stat st {};
-    if (::lstat((dir + "/" + name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (::lstat(joinPath(dir, name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     fonts.push_back({name, name.substr(0, name.rfind('.'))});
   }
   ::closedir(d);

@@ -38,9 +38,9 @@ inline constexpr int kJSONMaxDepth = 500;
 // gigabytes. Every body the page sends, and the largest preferences body, stay well below.
 inline constexpr size_t kJSONMaxValues = size_t{1} << 18;
 
-// One complete JSON text (strict: valid UTF-8, nothing after the value), within the limits
-// above.
-result<jsonValue> parseJSON(std::string_view text);
+// One complete JSON text `original` (strict: valid UTF-8, nothing after the value), within the
+// limits above.
+result<jsonValue> parseJSON(std::string_view original);
 
 // Typed members of a request object. A member of the wrong type marks the reader as failed;
 // null counts as absent.

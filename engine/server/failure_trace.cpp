@@ -7,7 +7,9 @@
 #include <cstring>
 #include <typeinfo>
 
-extern "C" char* __cxa_demangle(const char* mangled, char* buf, size_t* len, int* status);
+// The C++ runtime's own entry points carry reserved names.
+extern "C" char* __cxa_demangle(  // NOLINT(bugprone-reserved-identifier)
+    const char* mangled, char* buf, size_t* len, int* status);
 
 namespace tavlen {
 
@@ -66,7 +68,8 @@ std::string failureTrace::stack() const {
 
 // Interposes the C++ runtime's throw entry point to record the throw site, then hands over
 // to the runtime's own implementation.
-extern "C" void __cxa_throw(void* obj, std::type_info* type, void (*destructor)(void*)) {
+extern "C" void __cxa_throw(  // NOLINT(bugprone-reserved-identifier)
+    void* obj, std::type_info* type, void (*destructor)(void*)) {
   using realThrow = void (*)(void*, std::type_info*, void (*)(void*));
   static realThrow real = reinterpret_cast<realThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
   tavlen::recordThrowSite();

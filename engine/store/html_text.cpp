@@ -13,25 +13,25 @@ const RE2& htmlNonContent() {
 
 }  // namespace
 
-std::string blankTags(std::string_view s) {
+std::string blankTags(std::string_view html) {
   std::string out;
-  out.reserve(s.size());
+  out.reserve(html.size());
   size_t i = 0;
-  while (i < s.size()) {
-    size_t lt = s.find('<', i);
+  while (i < html.size()) {
+    size_t lt = html.find('<', i);
     if (lt == std::string_view::npos) break;
-    size_t gt = s.find('>', lt + 1);
+    size_t gt = html.find('>', lt + 1);
     if (gt == std::string_view::npos) break;  // no later "<" can be closed either
     if (gt == lt + 1) {                       // "<>" holds no character: no match here
-      out.append(s.substr(i, gt - i));
+      out.append(html.substr(i, gt - i));
       i = gt;
       continue;
     }
-    out.append(s.substr(i, lt - i));
+    out.append(html.substr(i, lt - i));
     out.push_back(' ');
     i = gt + 1;
   }
-  out.append(s.substr(i));
+  out.append(html.substr(i));
   return out;
 }
 
