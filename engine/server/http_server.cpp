@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -327,7 +328,11 @@ status serveConnections(const server& s, int listenFd) {
   ::getrlimit(RLIMIT_NOFILE, &files);
   if (!gRegistry.start(listenFd, connectionCap(files.rlim_cur))) return status::success();
   for (;;) {
-    // At the cap, new connections wait in the listener's backlog.
+    // Room is made only for a connection that is waiting: until one comes, idle connections
+    // stay open; at the cap it waits in the listener's backlog until one is closed.
+    pollfd waiting{listenFd, POLLIN, 0};
+    while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) {
+    }
     if (!gRegistry.waitForRoom()) return status::success();
     int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {

@@ -139,6 +139,44 @@ TEST(DescriptorPressure, ManyIdleConnectionsUnderALowLimit) {
   EXPECT_TRUE(alive(*e));
 }
 
+// One keep-alive request on `fd`; true when its whole answer came.
+bool answered(int fd, const harness::engine& e) {
+  const std::string req = keepAliveGet(e, "/favicon.ico");
+  if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size()))
+    return false;
+  const std::string want = "HTTP/1.1 204 No Content\r\n\r\n";
+  std::string got;
+  char buf[256];
+  for (pollfd p{fd, POLLIN, 0}; got.size() < want.size() && ::poll(&p, 1, 5000) == 1;) {
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got == want;
+}
+
+// At the cap idle connections stay open while nobody else waits; a newcomer is answered once
+// the connection idle the longest has been closed for it.
+TEST(DescriptorPressure, IdleConnectionsStayUntilSomeoneWaits) {
+  harness::tempDir root;
+  std::unique_ptr<harness::engine> e;
+  {
+    harness::softLimit low(RLIMIT_NOFILE, 64);
+    e = std::make_unique<harness::engine>(root.path());
+  }
+  const size_t cap = connectionCap(64);
+  std::vector<int> held;
+  for (size_t i = 0; i < cap; ++i) {
+    held.push_back(harness::connectLoopback(e->port()));
+    ASSERT_TRUE(answered(held.back(), *e)) << i;
+  }
+  for (size_t i = 0; i < cap; ++i) EXPECT_TRUE(answered(held[i], *e)) << "again " << i;
+  held.push_back(harness::connectLoopback(e->port()));
+  EXPECT_TRUE(answered(held.back(), *e)) << "the newcomer";
+  EXPECT_FALSE(answered(held[0], *e)) << "the longest idle was closed";
+  for (int fd : held) ::close(fd);
+}
+
 // A connection costs its socket and nothing more: 100 idle connections add 100 descriptors.
 TEST(DescriptorPressure, OneDescriptorPerConnection) {
   harness::tempDir root;
