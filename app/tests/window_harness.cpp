@@ -54,10 +54,16 @@ std::string unescape(const std::string& value) {
   return out;
 }
 
+// Windows come and go while they are looked at (the page's tooltips, menus): an error about one
+// that has just gone is no failure, and Xlib's default handler would end the test program.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 // An X connection for one query.
 class XConnection {
  public:
-  XConnection() : display_(XOpenDisplay(XServer::display().c_str())) {}
+  XConnection() : display_(XOpenDisplay(XServer::display().c_str())) {
+    XSetErrorHandler(&ignoreXError);
+  }
   ~XConnection() {
     if (display_) XCloseDisplay(display_);
   }
@@ -136,17 +142,12 @@ std::vector<pid_t> children(pid_t parent, const std::string& name, bool deep) {
   return found;
 }
 
-// Starts Xvfb on display `number`; answers the display once a client can connect to it, or
-// empty when the display is taken. The number is chosen here rather than by -displayfd's own
-// search: that search tries displays by creating their sockets before it takes the lock, and
-// in doing so removes the socket of a server starting on the same display at the same moment.
-// With the display given, the server takes the lock first and leaves if it is held; -displayfd
-// then only tells when it is ready.
-std::string startServer(int number) {
+// Starts Xvfb on a display it finds free; answers the display once a client can connect to
+// it, or empty when none could. -noreset keeps the server from resetting whenever its last
+// client leaves (the check below is one), when an app connecting at that moment is turned away.
+std::string startServer() {
   int fds[2];
   if (pipe(fds) != 0) return {};
-  std::string name = ":";
-  name += std::to_string(number);
   serverPid = fork();
   if (serverPid == 0) {
     close(fds[0]);
@@ -154,22 +155,24 @@ std::string startServer(int number) {
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24",
-           "-nolisten", "tcp", nullptr);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1000x24", "-nolisten",
+           "tcp", "-noreset", nullptr);
     _exit(127);
   }
   close(fds[1]);
-  std::string ready;
+  std::string number;
   char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') ready += c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  if (ready == std::to_string(number) && waitFor(
-                                             [&] {
-                                               Display* d = XOpenDisplay(name.c_str());
-                                               if (d) XCloseDisplay(d);
-                                               return d != nullptr;
-                                             },
-                                             std::chrono::seconds(10))) {
+  std::string name = ":";
+  name += number;
+  if (!number.empty() && waitFor(
+                             [&] {
+                               Display* d = XOpenDisplay(name.c_str());
+                               if (d) XCloseDisplay(d);
+                               return d != nullptr;
+                             },
+                             std::chrono::seconds(10))) {
     return name;
   }
   stopServer();
@@ -181,11 +184,8 @@ std::string startServer(int number) {
 const std::string& XServer::display() {
   static const std::string name = [] {
     std::atexit(&stopServer);
-    // Displays from 100 up, spread by process id so that test programs started together
-    // rarely try the same one.
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      int number = 100 + (getpid() * 7 + attempt * 13) % 800;
-      if (std::string started = startServer(number); !started.empty()) return started;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (std::string started = startServer(); !started.empty()) return started;
     }
     std::abort();
   }();
@@ -338,9 +338,9 @@ std::pair<int, int> AppRun::windowMinSize() const {
 void AppRun::click(int x, int y) const {
   XConnection c;
   Display* d = c.get();
-  Window w = appWindow(d);
+  Window w = d ? appWindow(d) : 0;
   XWindowAttributes attrs;
-  XGetWindowAttributes(d, w, &attrs);
+  if (!w || !XGetWindowAttributes(d, w, &attrs)) return;
   int rx, ry;
   Window child;
   XTranslateCoordinates(d, w, DefaultRootWindow(d), x < 0 ? attrs.width + x : x, y, &rx, &ry,
@@ -354,6 +354,7 @@ void AppRun::click(int x, int y) const {
 void AppRun::type(const std::string& text) const {
   XConnection c;
   Display* d = c.get();
+  if (!d) return;
   for (char ch : text) {
     char name[2] = {ch, 0};
     KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name));

@@ -64,7 +64,8 @@ TEST(Window, RestoresTheSavedFrameAndReloadsAfterTheWebProcessCrashes) {
   write(app.dir() / "home/.config/Kivo/settings.json",
         R"({"tavlen-main": {"x": 40, "y": 30, "width": 900, "height": 700}})");
   app.start({root.string()});
-  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; })) << joined(app.state());
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
   EXPECT_EQ(app.windowGeometry(), (AppRun::Geometry{40, 30, 900, 700}));
 
   auto loads = [&] {
@@ -72,7 +73,7 @@ TEST(Window, RestoresTheSavedFrameAndReloadsAfterTheWebProcessCrashes) {
     for (const auto& l : app.state()) n += l.event == "loaded" && l.value.starts_with("http://");
     return n;
   };
-  ASSERT_EQ(loads(), 1);
+  ASSERT_TRUE(waitFor([&] { return loads() == 1; })) << joined(app.state());
   std::vector<pid_t> web = app.webProcesses();
   ASSERT_FALSE(web.empty());
   for (pid_t p : web) kill(p, SIGKILL);
