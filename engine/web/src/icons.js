@@ -9,6 +9,8 @@ const paths = {
     '<circle cx="12" cy="12" r="3"/><path d="M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M4.9 19.1L7 17M17 7l2.1-2.1"/>',
   plus: '<path d="M12 5v14M5 12h14"/>',
   close: '<path d="M6 6l12 12M18 6L6 18"/>',
+  keys: '<rect x="3" y="6" width="18" height="12" rx="2"/><path d="M7 10h1M11 10h2M16 10h1M8 14h8"/>',
+  more: '<path d="M6 9l6 6 6-6"/>',
   toc: '<path d="M4 6h16M4 12h10M4 18h13"/>',
   search: '<circle cx="10" cy="10" r="5"/><path d="M14 14l6 6"/><path d="M3 20h6"/>',
   files: '<path d="M4 5h6l2 2h8v12H4z"/>',

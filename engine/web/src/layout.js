@@ -6,6 +6,8 @@ import { icon } from './icons.js';
 import { textKinds } from './doc.js';
 import { setPref } from './prefs.js';
 import { state, shownDoc } from './state.js';
+import { inApp } from './bridge.js';
+import { withKey } from './shortcuts.js';
 
 const paneNames = [
   ['files', '文件'],
@@ -14,7 +16,10 @@ const paneNames = [
 ];
 
 // parts: the tree, toc, search, home, settings, strip and finder components. actions: home,
-// edit, find and newFile, run by the buttons of the same names.
+// edit, find, newFile and help, run by the buttons of the same names.
+
+// A button's tooltip names its shortcut where one works.
+const tip = (label, command) => withKey(label, command, inApp);
 export function createLayout(parts, actions) {
   const { tree, toc, search, home, settings, strip, finder } = parts;
   const panes = { files: tree.el, toc: toc.el, search: search.el };
@@ -53,9 +58,25 @@ export function createLayout(parts, actions) {
       { class: 'side-foot' },
       h(
         'button',
-        { type: 'button', class: 'link-btn', onclick: () => actions.newFile() },
+        {
+          type: 'button',
+          class: 'link-btn',
+          title: tip('新建', 'newFile'),
+          onclick: () => actions.newFile(),
+        },
         icon('plus'),
         '新建',
+      ),
+      h(
+        'button',
+        {
+          type: 'button',
+          class: 'link-btn help-btn',
+          title: '快捷键（按 ? 键）',
+          onclick: () => actions.help(),
+        },
+        icon('keys'),
+        '快捷键',
       ),
     ),
   );
@@ -73,7 +94,7 @@ export function createLayout(parts, actions) {
     {
       type: 'button',
       class: 'icon-btn home-btn',
-      title: '主页',
+      title: tip('主页', 'files'),
       'aria-label': '主页',
       'aria-pressed': 'false',
       onclick: () => actions.home(),
@@ -85,7 +106,7 @@ export function createLayout(parts, actions) {
     {
       type: 'button',
       class: 'icon-btn',
-      title: '编辑',
+      title: tip('编辑', 'edit'),
       'aria-label': '编辑',
       onclick: () => actions.edit(),
     },
@@ -99,7 +120,7 @@ export function createLayout(parts, actions) {
       {
         type: 'button',
         class: 'icon-btn side-btn',
-        title: '侧栏',
+        title: tip('侧栏', 'side'),
         'aria-label': '显示或隐藏侧栏',
         onclick: () => toggleSide(),
       },
@@ -115,7 +136,7 @@ export function createLayout(parts, actions) {
         {
           type: 'button',
           class: 'icon-btn',
-          title: '在本文中查找',
+          title: tip('在本文中查找', 'find'),
           'aria-label': '在本文中查找',
           onclick: () => actions.find(),
         },
@@ -127,7 +148,7 @@ export function createLayout(parts, actions) {
         {
           type: 'button',
           class: 'icon-btn',
-          title: '设置',
+          title: tip('设置', 'settings'),
           'aria-label': '设置',
           onclick: () => settings.toggle(),
         },
@@ -177,7 +198,7 @@ export function createLayout(parts, actions) {
     const editable = shown && shown.data && textKinds.includes(shown.kind) && !shown.error;
     editBtn.hidden = !editable;
     editBtn.replaceChildren(icon(d && d.editing ? 'done' : 'edit'));
-    editBtn.title = d && d.editing ? '完成' : '编辑';
+    editBtn.title = tip(d && d.editing ? '完成' : '编辑', 'edit');
     document.title = shown
       ? `${shown.dirty ? '• ' : ''}${shown.name} — Kivo`
       : state.listing

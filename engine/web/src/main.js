@@ -15,6 +15,7 @@ import { createToc } from './toc.js';
 import { createSettings } from './settings.js';
 import { loadFonts } from './fonts.js';
 import { bindKeys } from './keys.js';
+import { showShortcuts } from './shortcuts.js';
 import { syncCodeTheme } from './lazy.js';
 import { redrawDiagrams } from './render/enrich.js';
 import { createLayout } from './layout.js';
@@ -37,6 +38,7 @@ const layout = createLayout(
     edit: () => commands.edit(),
     find: () => commands.find(),
     newFile: () => commands.newFile(),
+    help: () => showShortcuts(inApp),
   },
 );
 const docs = createDocuments({ layout, finder, home });
@@ -83,9 +85,19 @@ layout.views.addEventListener(
   { capture: true, passive: true },
 );
 
+// The app learns the theme shown whenever it changes, also when it follows the system.
+let toldTheme = '';
+function tellTheme() {
+  const t = currentTheme();
+  if (t === toldTheme) return;
+  toldTheme = t;
+  postToApp(messages.theme, { theme: t });
+}
+
 onPrefs(() => {
   syncCodeTheme(currentTheme());
   redrawDiagrams();
+  if (toldTheme) tellTheme();
 });
 
 onOnlineChange((on) => {
@@ -116,7 +128,7 @@ async function start() {
   }
   $('.boot-error') && $('.boot-error').remove();
   loadFonts().catch(() => {});
-  postToApp(messages.theme, { theme: currentTheme() });
+  tellTheme();
   if (!named) {
     const first = named === null ? l.initial : '';
     if (first) docs.open(first, { push: false });

@@ -5,7 +5,7 @@ import { debounce } from './dom.js';
 import { toast } from './ui.js';
 
 export const themes = ['light', 'dark', 'sepia'];
-export const themeNames = { light: '浅色', dark: '深色', sepia: '护眼' };
+export const themeNames = { system: '跟随系统', light: '浅色', dark: '深色', sepia: '护眼' };
 export const fontSizes = { min: 12, max: 28, base: 17 };
 export const lineHeights = ['1.6', '1.75', '1.9', '2.1'];
 
@@ -26,11 +26,22 @@ export function setPref(k, v) {
   save();
 }
 
+// The theme chosen: one of themes, or 'system' when none is (the stored value is then empty,
+// which the page's first script also reads as following the system).
+export const themeChoice = () => (themes.includes(pref('theme')) ? pref('theme') : 'system');
+
+const systemDark = matchMedia('(prefers-color-scheme: dark)');
+
+// The theme shown: the chosen one, or the system's light or dark.
 export function currentTheme() {
-  const t = pref('theme');
-  if (themes.includes(t)) return t;
-  return matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light';
+  const t = themeChoice();
+  if (t !== 'system') return t;
+  return systemDark.matches ? 'dark' : 'light';
 }
+
+systemDark.addEventListener('change', () => {
+  if (themeChoice() === 'system') apply();
+});
 
 export function fontSize() {
   const n = parseInt(pref('fontSize'), 10);

@@ -5,6 +5,7 @@ import {
   pref,
   setPref,
   currentTheme,
+  themeChoice,
   themes,
   themeNames,
   fontSize,
@@ -207,8 +208,8 @@ export function createSettings() {
         h('h3', { text: '阅读' }),
         segmented(
           '主题',
-          themes.map((t) => [t, themeNames[t]]),
-          currentTheme(),
+          ['system', ...themes].map((t) => [t, themeNames[t]]),
+          themeChoice(),
           (t) => setTheme(t),
         ),
         segmented('字体', fontOptions, fontOptions.some(([v]) => v === font) ? font : 'sans', (v) =>
@@ -295,9 +296,9 @@ export function createSettings() {
   };
 }
 
+// Chooses a theme of themes, or 'system' to follow the system's light or dark.
 export function setTheme(t) {
-  setPref('theme', t);
-  postToApp(messages.theme, { theme: t });
+  setPref('theme', t === 'system' ? '' : t);
 }
 
 export function cycleTheme() {

@@ -1,5 +1,7 @@
 // The file tree of the side panel. Folder contents are built only when a folder is first
-// opened, so a tree of thousands of documents costs only its visible rows.
+// opened, so a tree of thousands of documents costs only its visible rows. One row at a time
+// takes the keyboard focus (Tab reaches the tree once); the arrow keys move through the rows
+// that show, open and close folders, and Home and End go to the first and last row.
 import { h, clear } from './dom.js';
 
 const icons = {
@@ -27,6 +29,7 @@ export function createTree({ onOpen }) {
         class: 'row file',
         href: `#/p/${encodeURIComponent(n.path)}`,
         role: 'treeitem',
+        tabindex: '-1',
         style: `--depth:${depth}`,
         title: n.path,
         dataset: { path: n.path },
@@ -53,6 +56,7 @@ export function createTree({ onOpen }) {
         type: 'button',
         style: `--depth:${depth}`,
         role: 'treeitem',
+        tabindex: '-1',
         title: n.path,
         dataset: { path: n.path },
         onclick: () => toggle(),
@@ -82,6 +86,67 @@ export function createTree({ onOpen }) {
   const node = (n, depth) => (n.t === 'd' ? folder(n, depth) : fileRow(n, depth));
   let tree = [];
 
+  // The rows that show, in order: those not inside a closed folder.
+  const visibleRows = () =>
+    [...el.querySelectorAll('.row')].filter(
+      (r) => !r.parentElement.closest('.folder:not(.open) > .kids'),
+    );
+
+  // Gives row the tree's one place in the tab order; with focus true, also the focus.
+  function setFocusRow(row, focus = false) {
+    if (!row) return;
+    for (const r of el.querySelectorAll('.row[tabindex="0"]')) r.tabIndex = -1;
+    row.tabIndex = 0;
+    if (focus) {
+      row.focus();
+      row.scrollIntoView({ block: 'nearest' });
+    }
+  }
+
+  el.addEventListener('focusin', (e) => {
+    if (e.target.classList.contains('row')) setFocusRow(e.target);
+  });
+
+  el.addEventListener('keydown', (e) => {
+    const row = e.target.closest && e.target.closest('.row');
+    if (!row || e.ctrlKey || e.metaKey || e.altKey) return;
+    const rows = visibleRows();
+    const i = rows.indexOf(row);
+    const box = row.classList.contains('dir') ? row.parentElement : null;
+    const parentRow = () => row.parentElement.closest('.kids')?.parentElement.firstChild;
+    let to = null;
+    switch (e.key) {
+      case 'ArrowDown':
+        to = rows[i + 1];
+        break;
+      case 'ArrowUp':
+        to = rows[i - 1];
+        break;
+      case 'Home':
+        to = rows[0];
+        break;
+      case 'End':
+        to = rows[rows.length - 1];
+        break;
+      case 'ArrowRight':
+        if (box && !box.classList.contains('open')) box.toggle(true);
+        else if (box) to = rows[i + 1];
+        break;
+      case 'ArrowLeft':
+        if (box && box.classList.contains('open')) box.toggle(false);
+        else to = parentRow();
+        break;
+      case ' ':
+        if (!box) row.click();
+        else return;
+        break;
+      default:
+        return;
+    }
+    e.preventDefault();
+    if (to) setFocusRow(to, true);
+  });
+
   function setTree(nodes, truncated) {
     tree = nodes;
     rows = new Map();
@@ -91,6 +156,7 @@ export function createTree({ onOpen }) {
       el.append(h('p', { class: 'muted pad', text: '这个文件夹里没有可以阅读的文档' }));
     if (truncated)
       el.append(h('p', { class: 'muted pad truncated', text: '文件太多，只列出了一部分' }));
+    setFocusRow(el.querySelector('.row'));
     reveal(current);
   }
 
@@ -119,6 +185,7 @@ export function createTree({ onOpen }) {
     if (row) {
       row.classList.add('current');
       row.scrollIntoView({ block: 'nearest' });
+      if (!el.contains(document.activeElement)) setFocusRow(row);
     }
   }
 
