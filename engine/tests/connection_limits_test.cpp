@@ -106,8 +106,9 @@ std::string keepAliveGet(const harness::engine& e, const std::string& target) {
 }
 
 // Under a limit of 64 descriptors (16 connections) far more clients connect and hold their
-// connections open, some after a request, most without sending a byte: the engine closes idle
-// ones to make room and answers a normal client throughout, also for a route that opens a file.
+// connections open, some after a request (or a refused one, as a page of another site sends
+// through host names of its own), most without sending a byte: the engine closes idle ones to
+// make room and answers a normal client throughout, also for a route that opens a file.
 TEST(DescriptorPressure, ManyIdleConnectionsUnderALowLimit) {
   harness::tempDir root;
   root.write("a.md", "# a\n");
@@ -121,10 +122,12 @@ TEST(DescriptorPressure, ManyIdleConnectionsUnderALowLimit) {
     for (int i = 0; i < 100; ++i) {
       int fd = harness::connectLoopback(e->port());
       ASSERT_GE(fd, 0);
-      if (i % 4 == 0) {
-        const std::string req = keepAliveGet(*e, "/api/file?path=a.md");
-        ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
-      }
+      std::string req;
+      if (i % 4 == 0) req = keepAliveGet(*e, "/api/file?path=a.md");
+      if (i % 4 == 1)
+        req = "GET / HTTP/1.1\r\nHost: n" + std::to_string(i) +
+              ".evil.example:" + std::to_string(e->port()) + "\r\n\r\n";
+      ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
       held.push_back(fd);
     }
     auto page = e->get("/");
