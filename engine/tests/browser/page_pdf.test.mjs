@@ -112,7 +112,8 @@ test('zoom: the buttons, fit width, fit page and the text size keys', async () =
   await page.done();
 });
 
-// Counts the dark pixels of a screenshot of the page region r, decoded by the page itself.
+// Counts the dark pixels of a screenshot of the page region r, decoded by the page itself: the
+// pixels of the drawn letters, darker than any tint a match may have.
 async function darkPixels(page, r) {
   const png = await page.screenshot({ clip: r });
   return page.evaluate(
@@ -127,7 +128,7 @@ async function darkPixels(page, r) {
       g.drawImage(img, 0, 0);
       const d = g.getImageData(0, 0, c.width, c.height).data;
       let n = 0;
-      for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] < 240) n++;
+      for (let i = 0; i < d.length; i += 4) if (d[i] + d[i + 1] + d[i + 2] < 300) n++;
       return n;
     },
     `data:image/png;base64,${png.toString('base64')}`,

@@ -89,6 +89,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
         h('h2', { text: '无法打开这个文档' }),
         h('p', { text: msg }),
         h('p', { class: 'muted', text: path }),
+        h('button', { type: 'button', class: 'btn', onclick: () => load() }, '重试'),
       ),
     );
   }

@@ -154,5 +154,10 @@ export function createDocuments({ layout, finder, home }) {
     return false;
   }
 
-  return { open, openHit, activate, showHome, closeTab, back };
+  // Loads again every open document that failed to load, once the engine answers again.
+  function retryFailed() {
+    for (const t of state.tabs) if (t.error && !t.editing) t.load();
+  }
+
+  return { open, openHit, activate, showHome, closeTab, back, retryFailed };
 }

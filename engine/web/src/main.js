@@ -103,6 +103,7 @@ onPrefs(() => {
 onOnlineChange((on) => {
   layout.offline.hidden = on;
   if (on && !state.listing) start();
+  else if (on) docs.retryFailed();
 });
 
 async function start() {
@@ -129,7 +130,8 @@ async function start() {
   $('.boot-error') && $('.boot-error').remove();
   loadFonts().catch(() => {});
   tellTheme();
-  if (!named) {
+  // A document the reader opened while the listing was on the way stays in front.
+  if (!named && !state.active && !state.homeShown) {
     const first = named === null ? l.initial : '';
     if (first) docs.open(first, { push: false });
     else docs.showHome(true);
