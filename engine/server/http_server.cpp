@@ -290,7 +290,7 @@ void admit(const server& s, int fd) {
   }
   try {
     std::thread(connectionThread, &s, c.get()).detach();
-    c.release();
+    static_cast<void>(c.release());  // the connection's thread owns it now
   } catch (...) {
     gRegistry.remove(&c->entry);
     ::close(fd);

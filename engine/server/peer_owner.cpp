@@ -65,7 +65,12 @@ result<uid_t> socketOwnerBySockDiag(int netlinkFd, unsigned seq, const sockaddr_
       return status::fromErrno("sock_diag receive", errno);
     }
     int left = static_cast<int>(n);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+    // NLMSG_OK compares the header's unsigned length with the int it is given; the int stays,
+    // so that a length running short ends the walk.
     for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+#pragma GCC diagnostic pop
       if (h->nlmsg_seq != seq) continue;  // a late answer to an earlier question
       if (h->nlmsg_type == NLMSG_ERROR) {
         const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
