@@ -1,5 +1,6 @@
 // Editing in the page: CodeMirror on text documents, saving to disk with the loaded time,
-// conflicts, failed saves that keep the edits, dirty messages to the app, creating files.
+// conflicts, files deleted meanwhile, failed saves that keep the edits, dirty messages to the
+// app, creating files.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -17,7 +18,7 @@ before(async () => {
   engine = await startEngine({
     'README.md': '# 首页\n\n原文。\n',
     'conflict.md': '# 冲突\n\n第一版。\n',
-    'vanish.md': '# 将消失\n',
+    'gone/deep/vanish.md': '# 将消失\n',
     'crlf.txt': '一行\r\n两行\r\n',
     'doc.pdf': '%PDF-1.4 not really',
     'sub/inner.md': '# 里面\n',
@@ -71,7 +72,7 @@ test('a file keeps its CRLF line ends through an edit', async () => {
   await page.done();
 });
 
-test('a conflict offers overwrite or reload', async () => {
+test('a conflict keeps both versions by default, or overwrites, or loads the disk version', async () => {
   const page = await openPage(engine, { hash: '#/p/conflict.md' });
   page.allowErrors(failedLoad(409, '/api/save'));
   await waitText(page, /第一版/);
@@ -81,43 +82,67 @@ test('a conflict offers overwrite or reload', async () => {
   let saved = page.evaluate(() => window.tavlen.save());
   await page.waitForSelector('.dialog');
   assert.match(await page.textContent('.dialog h2'), /文件已在别处被修改/);
+  // Enter takes the default: the edits go into a copy beside the file, which opens.
+  await page.keyboard.press('Enter');
+  assert.equal(await saved, true);
+  assert.equal(engine.read('conflict（副本）.md'), '# 冲突\n\n第一版。\n我的修改');
+  assert.equal(engine.read('conflict.md'), '# 冲突\n\n别人的版本。\n');
+  await waitCurrent(page, 'conflict（副本）.md');
+  assert.equal(await page.$$eval('.tab', (ts) => ts.length), 2);
+  await page.click('.tab[data-path="conflict.md"]');
+  await waitText(page, /别人的版本/);
+  assert.equal(await page.$('.cm-editor'), null, 'the original shows the version on disk');
+
+  await page.evaluate(() => window.tavlen.edit());
+  await typeAtEnd(page, '再改');
+  engine.rewrite('conflict.md', '# 冲突\n\n第三方。\n', 10);
+  saved = page.evaluate(() => window.tavlen.save());
   await page.click('.dialog button[data-value="force"]');
   assert.equal(await saved, true);
-  assert.match(engine.read('conflict.md'), /我的修改$/);
-  engine.rewrite('conflict.md', '# 冲突\n\n第三方。\n', 10);
+  assert.match(engine.read('conflict.md'), /别人的版本。\n再改$/);
+
+  engine.rewrite('conflict.md', '# 冲突\n\n第四方。\n', 20);
   await typeAtEnd(page, '又改');
   saved = page.evaluate(() => window.tavlen.save());
-  await page.waitForSelector('.dialog');
   await page.click('.dialog button[data-value="reload"]');
   assert.equal(await saved, false);
-  await page.waitForFunction(
-    () =>
-      document.querySelector('.cm-content') &&
-      document.querySelector('.cm-content').textContent.includes('第三方'),
+  await page.waitForFunction(() =>
+    document.querySelector('.cm-content')?.textContent.includes('第四方'),
   );
-  assert.equal(engine.read('conflict.md'), '# 冲突\n\n第三方。\n');
+  assert.equal(engine.read('conflict.md'), '# 冲突\n\n第四方。\n');
   await page.done();
 });
 
-test('a save that fails answers false and keeps the edits in the editor', async () => {
-  const page = await openPage(engine, { hash: '#/p/vanish.md' });
+test('a file deleted while edited is created again with the edits, its folders too', async () => {
+  const page = await openPage(engine, { hash: '#/p/gone/deep/vanish.md' });
   page.allowErrors(failedLoad(400, '/api/save'), failedLoad('ERR_CONNECTION_REFUSED', '/api/save'));
   await waitText(page, /将消失/);
   await page.evaluate(() => window.tavlen.edit());
   await typeAtEnd(page, '不能丢');
-  fs.unlinkSync(engine.file('vanish.md'));
-  assert.equal(await page.evaluate(() => window.tavlen.save()), false);
+  fs.rmSync(engine.file('gone'), { recursive: true });
+  let saved = page.evaluate(() => window.tavlen.save());
+  await page.waitForSelector('.dialog');
+  assert.match(await page.textContent('.dialog h2'), /文件已被删除或移动/);
+  await page.click('.dialog button[data-value="cancel"]');
+  assert.equal(await saved, false);
   assert.match(await page.textContent('.cm-content'), /不能丢/);
-  assert.match(await page.textContent('.toast.error'), /保存失败/);
-  assert.equal(
-    await page.evaluate(() => window.tavlen.edit()),
-    false,
-    'leaving the editor is refused while unsaved',
-  );
-  assert.ok(await page.$('.cm-editor'));
+  const left = page.evaluate(() => window.tavlen.edit());
+  await page.click('.dialog button[data-value="cancel"]');
+  assert.equal(await left, false, 'leaving the editor is refused while unsaved');
   await page.route('**/api/save', (r) => r.abort('connectionrefused'));
   assert.equal(await page.evaluate(() => window.tavlen.save()), false);
+  assert.match(await page.textContent('.toast.error'), /保存失败/);
   assert.match(await page.textContent('.cm-content'), /不能丢/);
+  await page.unroute('**/api/save');
+
+  saved = page.evaluate(() => window.tavlen.save());
+  await page.waitForSelector('.dialog');
+  await page.keyboard.press('Enter');
+  assert.equal(await saved, true);
+  assert.equal(engine.read('gone/deep/vanish.md'), '# 将消失\n不能丢');
+  await typeAtEnd(page, '，再存一次');
+  assert.equal(await page.evaluate(() => window.tavlen.save()), true, 'it saves as any file');
+  assert.equal(engine.read('gone/deep/vanish.md'), '# 将消失\n不能丢，再存一次');
   await page.done();
 });
 

@@ -50,25 +50,47 @@ export async function startEngine(files = {}) {
   const urlFile = path.join(base, 'url');
   const logFile = path.join(base, 'engine.log');
   const log = fs.openSync(logFile, 'w');
-  const child = spawn(
-    path.join(bundle, 'MacOS', 'tavlen-engine'),
-    [root, '--no-browser', '--urlfile', urlFile, '-p', '0'],
-    { env: { ...process.env, HOME: home }, stdio: ['ignore', log, log] },
-  );
-  const urlWritten = () => {
-    if (child.exitCode !== null)
-      throw new Error(`engine exited: ${fs.readFileSync(logFile, 'utf8')}`);
-    return fs.existsSync(urlFile) && fs.readFileSync(urlFile, 'utf8').trim() !== '';
+  let child;
+  async function spawnEngine(port) {
+    fs.rmSync(urlFile, { force: true });
+    child = spawn(
+      path.join(bundle, 'MacOS', 'tavlen-engine'),
+      [root, '--no-browser', '--urlfile', urlFile, '-p', String(port)],
+      { env: { ...process.env, HOME: home }, stdio: ['ignore', log, log] },
+    );
+    const urlWritten = () => {
+      if (child.exitCode !== null)
+        throw new Error(`engine exited: ${fs.readFileSync(logFile, 'utf8')}`);
+      return fs.existsSync(urlFile) && fs.readFileSync(urlFile, 'utf8').trim() !== '';
+    };
+    await waitFor(urlWritten, 'the engine to write its URL', startTimeout);
+  }
+  const stopEngine = async () => {
+    if (child.exitCode === null) {
+      child.kill('SIGTERM');
+      await new Promise((r) => child.once('exit', r));
+    }
   };
-  await waitFor(urlWritten, 'the engine to write its URL', startTimeout);
+  await spawnEngine(0);
   const supportDir = path.join(home, 'Library', 'Application Support', 'tavlen');
   const prefsFile = path.join(supportDir, 'prefs.json');
   const prefsText = () => (fs.existsSync(prefsFile) ? fs.readFileSync(prefsFile, 'utf8') : '');
+  const url = fs.readFileSync(urlFile, 'utf8').trim();
   return {
-    url: fs.readFileSync(urlFile, 'utf8').trim(),
+    url,
     root,
     home,
-    child,
+    get child() {
+      return child;
+    },
+    // Stops the engine and starts a new one (with a new token) on the same port and tree, as
+    // the app does when its engine ended.
+    async restart() {
+      await stopEngine();
+      await spawnEngine(new URL(url).port);
+      const now = fs.readFileSync(urlFile, 'utf8').trim();
+      if (now !== url) throw new Error(`the engine came back at ${now}, not ${url}`);
+    },
     fontsDir: path.join(supportDir, 'fonts'),
     file: (rel) => path.join(root, rel),
     read: (rel) => fs.readFileSync(path.join(root, rel), 'utf8'),
@@ -83,10 +105,7 @@ export async function startEngine(files = {}) {
     // Waits until the stored preferences match re.
     waitPrefs: (re) => waitFor(() => re.test(prefsText()), `the preferences to match ${re}`),
     async stop() {
-      if (child.exitCode === null) {
-        child.kill('SIGTERM');
-        await new Promise((r) => child.once('exit', r));
-      }
+      await stopEngine();
       fs.closeSync(log);
       fs.rmSync(base, { recursive: true, force: true });
     },

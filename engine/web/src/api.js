@@ -1,7 +1,9 @@
 // The engine's HTTP API: GET routes without the token, every POST with the token header.
 // Network failures mark the engine as unreachable (see onlineState) and reject with apiError.
+// An engine started again (as the app does when one ends) has a new token: a POST refused for
+// its token fetches the page once more, takes the token from it and is sent again.
 
-const token = window.__TAVLEN_TOKEN__;
+let token = window.__TAVLEN_TOKEN__;
 const listeners = new Set();
 let online = true;
 
@@ -51,8 +53,8 @@ async function request(url, init) {
 
 export const get = (route, params) => request(params ? `${route}?${q(params)}` : route);
 
-export const post = (route, data, params) =>
-  request(params ? `${route}?${q(params)}` : route, {
+const send = (url, data) =>
+  request(url, {
     method: 'POST',
     headers: {
       'X-Tavlen-Token': token,
@@ -60,6 +62,31 @@ export const post = (route, data, params) =>
     },
     body: data instanceof Blob ? data : JSON.stringify(data),
   });
+
+// The token of the engine that serves the page now, as its page carries it; null when the page
+// cannot be read or holds none.
+async function currentToken() {
+  try {
+    const res = await fetch('/', { cache: 'no-store' });
+    const m = /__TAVLEN_TOKEN__ = "([^"]+)"/.exec(await res.text());
+    return m ? m[1] : null;
+  } catch {
+    return null;
+  }
+}
+
+export async function post(route, data, params) {
+  const url = params ? `${route}?${q(params)}` : route;
+  try {
+    return await send(url, data);
+  } catch (e) {
+    if (e.status !== 403) throw e;
+    const fresh = await currentToken();
+    if (!fresh || fresh === token) throw e;
+    token = fresh;
+    return send(url, data);
+  }
+}
 
 export async function fetchBytes(path) {
   let res;

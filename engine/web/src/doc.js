@@ -1,8 +1,10 @@
 // One open document: loading it from the engine, rendering it by kind, loading the rest of a
-// large text piece by piece while the reader nears the end, editing and saving it.
+// large text piece by piece while the reader nears the end, editing and saving it, and keeping
+// its unsaved edits as a draft that a reload brings back.
 import { h, clear, baseName, dirName, kindName, formatSize, formatTime } from './dom.js';
 import { get, post } from './api.js';
-import { dialog } from './ui.js';
+import { saveText } from './saving.js';
+import { keepDraft, dropDraft, readDraft } from './drafts.js';
 import { renderMarkdown } from './render/markdown.js';
 import { renderText } from './render/text.js';
 import { renderCode } from './render/code.js';
@@ -47,8 +49,14 @@ const kindByName = (n) =>
 const nearEnd = 2500;
 // How long a document may take before its view says it is on the way, in milliseconds.
 const slowAfter = 250;
+// How often, at most, a draft of unsaved edits is written while they change, in milliseconds.
+const draftEvery = 500;
+const sameTime = (a, b) => a != null && b != null && Math.abs(a - b) <= 0.001;
+const lineEnds = (t) => t.replace(/\r\n?/g, '\n');
 
-export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
+// onChanged(doc) and onDirty(doc) follow what is shown and whether edits are unsaved; openCopy
+// opens a copy saved beside the document; toast shows a notice.
+export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }) {
   const view = h('div', { class: 'view doc-view', tabindex: '-1' });
   const doc = {
     path,
@@ -187,6 +195,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
       clearTimeout(slow);
       if (my !== generation) return;
       fail(e.status === 404 ? '找不到这个文件，它可能已被删除或移动。' : e.message);
+      if (e.status === 404) offerGoneDraft(my);
       onChanged(doc);
       return;
     }
@@ -242,6 +251,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
         view.scrollTop = top;
       });
     onChanged(doc);
+    if (!doc.editing) restoreDraft(my);
   }
 
   // Scrolls to a 1-based line of the source; used when a search hit is opened.
@@ -265,7 +275,9 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     onDirty(doc);
   }
 
-  async function edit() {
+  // Opens the editor on the file's current text, or on draft ({text, base}: edits made from the
+  // file as it was at modification time base), which then counts as unsaved.
+  async function edit(draft = null) {
     if (doc.editing) return finish();
     const d = doc.data;
     if (!d || doc.error) return false;
@@ -283,6 +295,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
       text = fresh.text;
       doc.mtime = fresh.mtime;
     }
+    if (draft) doc.mtime = draft.base;
     const box = h('div', { class: 'editor-box' });
     view.querySelector('.doc-wrap').hidden = true;
     view.append(box);
@@ -291,11 +304,13 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     try {
       doc.editor = await openEditor({
         parent: box,
-        text,
+        text: draft ? draft.text : text,
+        saved: text,
         kind: d.kind,
         name: d.name,
         ownKeys,
         onChange: setDirty,
+        onEdit: edited,
         onSave: () => save(),
       });
     } catch (e) {
@@ -319,6 +334,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     return true;
   }
 
+  // Leaves the editor; unsaved edits, and their draft, are given up.
   function closeEditor() {
     if (doc.editor) doc.editor.destroy();
     doc.editor = null;
@@ -328,64 +344,191 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     if (box) box.remove();
     const wrap = view.querySelector('.doc-wrap');
     if (wrap) wrap.hidden = false;
+    clearTimeout(draftTimer);
+    draftTimer = 0;
+    dropDraft(path);
+    hideDraftNote();
     if (doc.dirty) setDirty(false);
   }
 
-  async function write(text, force) {
-    const r = await post('/api/save', {
-      path: doc.data.path,
-      text,
-      baseMtime: doc.mtime,
-      force: !!force,
-    });
-    doc.mtime = r.mtime;
+  // The draft of unsaved edits: written a moment after a change (at most every draftEvery ms)
+  // and when the page is hidden; removed once the edits are saved or given up.
+  let draftTimer = 0;
+  let draftWarned = false;
+  function keepDraftNow() {
+    clearTimeout(draftTimer);
+    draftTimer = 0;
+    if (!doc.editor) return;
+    if (!doc.dirty) {
+      dropDraft(path);
+      return;
+    }
+    if (!keepDraft(path, doc.editor.text(), doc.mtime) && !draftWarned) {
+      draftWarned = true;
+      toast('没能在浏览器里存下草稿（本地存储已满或不可用），请尽快保存。', {
+        error: true,
+        ms: 8000,
+      });
+    }
+  }
+  function edited() {
+    if (!draftTimer) draftTimer = setTimeout(keepDraftNow, draftEvery);
+  }
+
+  // A line above the document about its draft, with buttons [label, action].
+  let draftNote = null;
+  function showDraftNote(text, buttons) {
+    hideDraftNote();
+    draftNote = h(
+      'div',
+      { class: 'draft-note', role: 'status' },
+      h('span', { text }),
+      buttons.map(([label, action]) =>
+        h('button', { class: 'link-btn', type: 'button', onclick: action }, label),
+      ),
+    );
+    view.prepend(draftNote);
+  }
+  function hideDraftNote() {
+    if (draftNote) draftNote.remove();
+    draftNote = null;
+  }
+
+  // Brings back the draft of this document when it opens: into the editor when the file is as
+  // the draft left it, and after asking when the file was changed since.
+  async function restoreDraft(my) {
+    const d = await readDraft(path);
+    if (!d || my !== generation || doc.editing || doc.closed || !doc.data) return;
+    if (d.damaged) {
+      toast(`“${doc.name}”的草稿已损坏，无法恢复。`, { error: true, ms: 6000 });
+      return;
+    }
+    if (!doc.data.truncated && d.text === lineEnds(doc.data.text)) {
+      dropDraft(path);
+      return;
+    }
+    const when = formatTime(d.at / 1000);
+    if (sameTime(d.base, doc.mtime)) {
+      if (!(await edit(d))) return;
+      showDraftNote(`已恢复没有保存的修改（${when}）。`, [
+        ['放弃这些修改', () => discardRestored()],
+        ['知道了', hideDraftNote],
+      ]);
+      return;
+    }
+    showDraftNote(`这个文件有一份没有保存的草稿（${when}），但文件在那之后被修改过。`, [
+      [
+        '恢复草稿',
+        async () => {
+          if (!(await edit(d))) return;
+          showDraftNote('已恢复草稿。保存时可以选择另存为副本或覆盖磁盘上较新的版本。', [
+            ['放弃这些修改', () => discardRestored()],
+          ]);
+        },
+      ],
+      [
+        '丢弃草稿',
+        () => {
+          dropDraft(path);
+          hideDraftNote();
+        },
+      ],
+    ]);
+  }
+
+  async function discardRestored() {
+    closeEditor();
+    await load({ keepScroll: true });
+  }
+
+  // A document that is gone from disk but has a draft can be created again from it.
+  async function offerGoneDraft(my) {
+    const d = await readDraft(path);
+    const box = view.querySelector('.doc-error');
+    if (!d || d.damaged || my !== generation || !box) return;
+    const actions = h(
+      'div',
+      { class: 'doc-error-actions' },
+      h(
+        'button',
+        {
+          class: 'btn primary',
+          type: 'button',
+          onclick: async () => {
+            try {
+              await post('/api/create', {
+                name: doc.name,
+                dir: dirName(path),
+                text: d.text,
+                ensureDir: true,
+              });
+              dropDraft(path);
+            } catch (e) {
+              // A file of that name appeared meanwhile: it opens, and the draft is offered on it.
+              if (e.status !== 409) {
+                toast(`重新创建失败：${e.message}`, { error: true, ms: 6000 });
+                return;
+              }
+            }
+            await load();
+          },
+        },
+        '用这些修改重新创建',
+      ),
+      h(
+        'button',
+        {
+          class: 'btn',
+          type: 'button',
+          onclick: () => {
+            dropDraft(path);
+            actions.remove();
+            note.remove();
+          },
+        },
+        '丢弃草稿',
+      ),
+    );
+    const note = h('p', { text: `你还有这个文件没有保存的修改（${formatTime(d.at / 1000)}）。` });
+    box.append(note, actions);
+  }
+
+  // Takes the result of a save: the new modification time, the saved text as the baseline, the
+  // draft dropped unless edits came in meanwhile.
+  function saved(text, mtime) {
+    doc.mtime = mtime;
     if (doc.data) doc.data.text = text;
     doc.editor.markSaved(text);
     if (doc.editor.text() === text && doc.dirty) setDirty(false);
-    toast('已保存');
-    return true;
+    hideDraftNote();
+    keepDraftNow();
   }
 
-  // Saves the editor's text; answers false when it was not saved (the edits stay).
+  // Saves the editor's text; answers false when it was not saved (the edits stay). A copy
+  // saved beside a file changed elsewhere counts as saved: the editor then shows the file as it
+  // is on disk, and the copy opens in a tab of its own.
   async function save() {
     if (!doc.editing || !doc.editor) return true;
     const text = doc.editor.text();
-    try {
-      return await write(text, false);
-    } catch (e) {
-      if (e.status !== 409) {
-        toast(`保存失败：${e.message}`, { error: true, ms: 6000 });
-        return false;
-      }
-      const choice = await dialog({
-        title: '文件已在别处被修改',
-        body: [
-          h('p', {
-            text: `“${doc.name}”在你编辑期间被其他程序修改过。你可以载入磁盘上的版本（放弃你的修改），或者用你的版本覆盖它。`,
-          }),
-        ],
-        buttons: [
-          { label: '取消', value: 'cancel' },
-          { label: '载入磁盘上的版本', value: 'reload', danger: true },
-          { label: '覆盖保存', value: 'force', primary: true },
-        ],
-      });
-      if (choice === 'force') {
-        try {
-          return await write(text, true);
-        } catch (e2) {
-          toast(`保存失败：${e2.message}`, { error: true, ms: 6000 });
-          return false;
-        }
-      }
-      if (choice === 'reload') {
-        closeEditor();
-        await load();
-        await edit();
-        return false;
-      }
-      return false;
+    keepDraftNow();
+    const r = await saveText({ path: doc.data.path, name: doc.name, mtime: doc.mtime }, text);
+    if (r.outcome === 'saved') {
+      saved(text, r.mtime);
+      toast('已保存');
+      return true;
     }
+    if (r.outcome === 'copy') {
+      closeEditor();
+      await load();
+      openCopy(r.path);
+      return true;
+    }
+    if (r.outcome === 'reload') {
+      closeEditor();
+      await load();
+      await edit();
+    }
+    return false;
   }
 
   async function reload() {
@@ -419,12 +562,13 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     };
   }
 
+  // Closes the document for good; its tab was closed after its edits were saved or given up.
   function destroy() {
     doc.closed = true;
     generation++;
     if (io) io.disconnect();
     dropRenderer();
-    if (doc.editor) doc.editor.destroy();
+    if (doc.editing) closeEditor();
     view.remove();
   }
 
@@ -440,6 +584,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast }) {
     destroy,
     loadMore,
     closeEditor,
+    keepDraft: keepDraftNow,
   });
   return doc;
 }

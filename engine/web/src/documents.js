@@ -58,7 +58,13 @@ export function createDocuments({ layout, finder, home }) {
       activate(doc, { push, record });
       return doc;
     }
-    doc = createDoc(path, { onChanged, onDirty, ownKeys: !inApp, toast });
+    doc = createDoc(path, {
+      onChanged,
+      onDirty,
+      ownKeys: !inApp,
+      toast,
+      openCopy: (p) => open(p, { newTab: true }),
+    });
     const cur = state.active;
     const replace = !newTab && cur && !cur.dirty && !cur.editing && !state.homeShown;
     if (replace) {

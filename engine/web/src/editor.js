@@ -95,11 +95,22 @@ function pageHighlight(cm) {
   );
 }
 
-// Opens an editor on text inside parent. onChange(dirty) follows whether the text differs from
-// the last saved one; onSave is bound to the save key when keys are the page's own.
-export async function openEditor({ parent, text, kind, name, ownKeys, onChange, onSave }) {
+// Opens an editor on text inside parent; saved is the text as last saved (text itself when
+// absent). onChange(dirty) follows whether the text differs from it, onEdit() hears of every
+// change, and onSave is bound to the save key when keys are the page's own.
+export async function openEditor({
+  parent,
+  text,
+  saved: savedText = text,
+  kind,
+  name,
+  ownKeys,
+  onChange,
+  onEdit,
+  onSave,
+}) {
   const cm = await library();
-  let saved = text;
+  let saved = savedText;
   let dirty = false;
   let check = 0;
   const extensions = [
@@ -110,6 +121,7 @@ export async function openEditor({ parent, text, kind, name, ownKeys, onChange, 
     cm.Prec.high(pageHighlight(cm)),
     cm.EditorView.updateListener.of((u) => {
       if (!u.docChanged) return;
+      onEdit();
       if (!dirty) {
         dirty = true;
         onChange(true);
@@ -138,6 +150,10 @@ export async function openEditor({ parent, text, kind, name, ownKeys, onChange, 
       ]),
     );
   const view = new cm.EditorView({ doc: text, extensions, parent });
+  if (text !== saved) {
+    dirty = true;
+    onChange(true);
+  }
   view.focus();
   return {
     text: () => view.state.doc.toString(),

@@ -35,12 +35,15 @@ export function createListing({ layout, tree, home }) {
           layout.showNotice(
             d,
             d.dirty
-              ? '这个文件已在磁盘上被删除或移动。你的修改还在编辑器里，保存会失败，请先复制出来。'
+              ? '这个文件已在磁盘上被删除或移动。你的修改还在编辑器里，保存时可以用它们重新创建这个文件。'
               : '这个文件已在磁盘上被删除或移动。',
           );
         } else if (d.mtime != null && Math.abs(s.mtime - d.mtime) > 0.0005) {
           if (d.dirty)
-            layout.showNotice(d, '这个文件已在别处被修改。保存时可以选择覆盖或载入磁盘上的版本。');
+            layout.showNotice(
+              d,
+              '这个文件已在别处被修改。保存时可以另存为副本、覆盖或载入磁盘上的版本。',
+            );
           else {
             layout.hideNotice();
             await d.reload();

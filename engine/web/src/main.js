@@ -23,6 +23,7 @@ import { createDocuments } from './documents.js';
 import { createListing } from './listing.js';
 import { createCommands } from './commands.js';
 import { bindNavigation } from './navigation.js';
+import { useRoot } from './drafts.js';
 
 const tree = createTree({ onOpen: (p, o) => docs.open(p, o) });
 const toc = createToc({ onJump: (el) => el.scrollIntoView({ block: 'start' }) });
@@ -74,6 +75,13 @@ if (!inApp) {
     }
   });
 }
+
+// Drafts of unsaved edits are written at once when the page goes away or out of sight.
+const keepDrafts = () => state.tabs.forEach((t) => t.keepDraft());
+addEventListener('pagehide', keepDrafts);
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'hidden') keepDrafts();
+});
 
 bindNavigation({ views: layout.views, docs });
 
@@ -128,6 +136,7 @@ async function start() {
     return;
   }
   $('.boot-error') && $('.boot-error').remove();
+  useRoot(l.rootAbs || l.root || '');
   loadFonts().catch(() => {});
   tellTheme();
   // A document the reader opened while the listing was on the way stays in front.
