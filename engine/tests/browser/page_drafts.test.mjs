@@ -4,7 +4,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { startEngine, openPage, closeBrowser, waitText, failedLoad } from './page_env.mjs';
+import {
+  startEngine,
+  openPage,
+  closeBrowser,
+  waitText,
+  failedLoad,
+  typeAtEnd,
+} from './page_env.mjs';
 
 let engine;
 before(async () => {
@@ -20,13 +27,6 @@ after(async () => {
   await closeBrowser();
   await engine.stop();
 });
-
-async function typeAtEnd(page, text) {
-  await page.waitForSelector('.cm-content');
-  await page.click('.cm-content');
-  await page.keyboard.press('Control+End');
-  await page.keyboard.type(text);
-}
 
 // Waits until the page's draft of path holds text.
 const waitDraft = (page, path, text) =>

@@ -11,6 +11,7 @@ import {
   waitText,
   waitCurrent,
   failedLoad,
+  typeAtEnd,
 } from './page_env.mjs';
 
 let engine;
@@ -28,13 +29,6 @@ after(async () => {
   await closeBrowser();
   await engine.stop();
 });
-
-async function typeAtEnd(page, text) {
-  await page.waitForSelector('.cm-content');
-  await page.click('.cm-content');
-  await page.keyboard.press('Control+End');
-  await page.keyboard.type(text);
-}
 
 const dirtyMessages = async (page) =>
   (await page.sent()).filter((m) => m.type === 'dirty').map((m) => m.dirty);

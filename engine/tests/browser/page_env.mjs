@@ -211,6 +211,14 @@ export async function waitText(page, re, timeout = 10000) {
   );
 }
 
+// Types text at the end of the open editor's document.
+export async function typeAtEnd(page, text) {
+  await page.waitForSelector('.cm-content');
+  await page.click('.cm-content');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type(text);
+}
+
 // The shown document's path, and a wait until it is path.
 export const current = (page) => page.evaluate(() => window.tavlen.current());
 export const waitCurrent = (page, path, timeout = 10000) =>
