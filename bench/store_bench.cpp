@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/confined_open.h"
 #include "base/http_types.h"
 #include "base/paths.h"
 #include "base/server_state.h"
@@ -27,6 +28,7 @@ const server& corpusServer() {
   static server* s = [] {
     auto* srv = new server;
     srv->root = corpus();
+    if (auto dir = openRootDir(srv->root); dir.ok()) srv->rootFd = dir.value().release();
     return srv;
   }();
   return *s;

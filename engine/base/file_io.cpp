@@ -15,15 +15,20 @@ constexpr size_t kReadBlock = 65536;
 
 }  // namespace
 
-result<openedFile> openRegularFile(const std::string& path, bool followLinks) {
-  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
-  openedFile f{uniqueFd(::open(path.c_str(), flags)), {}};
-  if (!f.fd) return status::fromErrno("open " + path, errno);
-  if (::fstat(f.fd.get(), &f.st) != 0) return status::fromErrno("read " + path, errno);
+result<openedFile> regularFile(uniqueFd fd, const std::string& what) {
+  openedFile f{std::move(fd), {}};
+  if (::fstat(f.fd.get(), &f.st) != 0) return status::fromErrno("read " + what, errno);
   if (S_ISREG(f.st.st_mode)) return f;
   if (S_ISDIR(f.st.st_mode))
-    return status::failure(errorCode::notFound, "read " + path + ": " + std::strerror(EISDIR));
-  return status::failure(errorCode::refused, "read " + path + ": not a regular file");
+    return status::failure(errorCode::notFound, "read " + what + ": " + std::strerror(EISDIR));
+  return status::failure(errorCode::refused, "read " + what + ": not a regular file");
+}
+
+result<openedFile> openRegularFile(const std::string& path, bool followLinks) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
+  uniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) return status::fromErrno("open " + path, errno);
+  return regularFile(std::move(fd), path);
 }
 
 result<size_t> readUpTo(int fd, char* into, size_t want, int64_t at) {
@@ -66,9 +71,15 @@ result<std::string> readWholeFile(const std::string& path, readOptions options) 
 result<std::string> readFileHead(const std::string& path, size_t n) {
   auto f = openRegularFile(path);
   if (!f.ok()) return f.error();
+  auto bytes = readDescriptorHead(f->fd.get(), n);
+  if (!bytes.ok()) return status::failure(errorCode::io, "read " + path + ": " + bytes.message());
+  return bytes;
+}
+
+result<std::string> readDescriptorHead(int fd, size_t n) {
   std::string bytes(n, '\0');
-  auto got = readUpTo(f->fd.get(), bytes.data(), n);
-  if (!got.ok()) return status::failure(errorCode::io, "read " + path + ": " + got.message());
+  auto got = readUpTo(fd, bytes.data(), n, 0);
+  if (!got.ok()) return got.error();
   bytes.resize(got.value());
   return bytes;
 }

@@ -31,6 +31,10 @@ struct readOptions {
 // thread until a writer came).
 result<openedFile> openRegularFile(const std::string& path, bool followLinks = true);
 
+// Takes the facts of an open descriptor: a regular file is kept; a folder fails as notFound,
+// anything else as refused. `what` names it in messages.
+result<openedFile> regularFile(uniqueFd fd, const std::string& what);
+
 // Reads a whole regular file.
 result<std::string> readWholeFile(const std::string& path, readOptions options = {});
 
@@ -40,6 +44,9 @@ result<std::string> readWholeDescriptor(int fd, const std::string& what, uint64_
 
 // The first `n` bytes of a regular file (all of it when it is shorter).
 result<std::string> readFileHead(const std::string& path, size_t n);
+
+// The first `n` bytes of an open file (positional reads; all of it when it is shorter).
+result<std::string> readDescriptorHead(int fd, size_t n);
 
 // Reads up to `want` bytes into `into`, at the descriptor's offset or, when `at` is not
 // negative, at that position; retries after signals. Fewer bytes only at the end of the file;

@@ -1,5 +1,7 @@
 #include "base/file_serving.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -21,6 +23,12 @@ result<openedFile> openServed(const std::string& resolvedPath) {
   return openRegularFile(resolvedPath);
 }
 
+result<openedFile> openServedInTree(treeRoot tree, const std::string& resolvedPath) {
+  auto fd = openResolved(tree, resolvedPath, O_RDONLY | O_NONBLOCK);
+  if (!fd.ok()) return fd.error();
+  return regularFile(std::move(fd.value()), resolvedPath);
+}
+
 void serveOpened(answer& a, openedFile f, const std::string& path, bool cacheable,
                  const std::vector<header>& extra) {
   const auto size = static_cast<uint64_t>(f.st.st_size);
@@ -33,12 +41,11 @@ void serveOpened(answer& a, openedFile f, const std::string& path, bool cacheabl
   sendFile(a, 200, "", fileBody{std::move(f.fd), 0, size}, type, cacheable, extra);
 }
 
-void serveFile(const server&, answer& a, const std::string& resolvedPath, bool cacheable) {
-  auto f = openServed(resolvedPath);
+void serveFile(answer& a, result<openedFile> f, const std::string& path, bool cacheable) {
   if (!f.ok()) return sendReadFailure(a, f.error());
   std::vector<header> extra;
   if (!cacheable) extra.push_back({"Content-Security-Policy", "sandbox"});
-  serveOpened(a, std::move(f.value()), resolvedPath, cacheable, extra);
+  serveOpened(a, std::move(f.value()), path, cacheable, extra);
 }
 
 }  // namespace tavlen

@@ -6,10 +6,13 @@
 #include <set>
 #include <string>
 
+#include "base/confined_open.h"
+
 namespace tavlen {
 
 struct server {
   std::string root;               // absolute, symlink-resolved directory being served
+  int rootFd = -1;                // `root` opened once; every file of the tree opens beneath it
   std::string initial;            // file name of the document named on the command line, or empty
   std::string vendorDir;          // the page's libraries, served under /vendor/
   std::string webDir;             // holds the page template index.html
@@ -20,6 +23,8 @@ struct server {
   std::string supportDir;         // HOME/Library/Application Support/tavlen
   int port = 0;
   mutable std::mutex prefsMu;  // serialises reading and writing of prefs.json
+
+  treeRoot tree() const { return {root, rootFd}; }
 };
 
 }  // namespace tavlen

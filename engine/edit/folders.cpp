@@ -1,9 +1,12 @@
 #include "edit/folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "base/confined_open.h"
 
 namespace tavlen {
 
@@ -25,6 +28,24 @@ status makeFolders(const std::string& path) {
   if (e == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     return status::success();
   return status::fromErrno("mkdir " + path, e);
+}
+
+status makeFoldersBeneath(int dirFd, std::string_view rel) {
+  uniqueFd current;
+  int at = dirFd;
+  while (!rel.empty()) {
+    const size_t slash = rel.find('/');
+    const std::string name(rel.substr(0, slash));
+    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+    if (name.empty()) continue;
+    if (::mkdirat(at, name.c_str(), kFolderPerm) != 0 && errno != EEXIST)
+      return status::fromErrno("mkdir " + name, errno);
+    auto next = openBeneath(at, name, O_PATH | O_DIRECTORY);
+    if (!next.ok()) return next.error();
+    current = std::move(next.value());
+    at = current.get();
+  }
+  return status::success();
 }
 
 }  // namespace tavlen

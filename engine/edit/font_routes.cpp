@@ -50,7 +50,8 @@ void getFonts(const server& s, const request&, answer& a) {
 void getUserFont(const server& s, const request& r, answer& a) {
   const std::string name = lastElement(std::string_view(r.path).substr(kFontPrefix.size()));
   if (name.empty()) return sendText(a, 404, "not found");
-  serveFile(s, a, joinPath(fontsDir(s), name), true);
+  const std::string path = joinPath(fontsDir(s), name);
+  serveFile(a, openServed(path), path, true);
 }
 
 void postFont(const server& s, const request& r, answer& a) {

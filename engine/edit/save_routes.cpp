@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/confined_open.h"
 #include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/log.h"
@@ -90,22 +91,24 @@ bool validName(std::string_view n) {
   return true;
 }
 
-// Creates `path` exclusively and writes `content`. A file whose content could not be written
-// whole is removed again, so a failed create leaves nothing behind.
-status createFile(const std::string& path, std::string_view content) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFilePerm);
-  if (fd < 0) return status::fromErrno("create " + path, errno);
+// Creates `name` in the open folder `dirFd` exclusively (a link of that name is never
+// followed) and writes `content`. A file whose content could not be written whole is removed
+// again, so a failed create leaves nothing behind.
+status createFileAt(int dirFd, const std::string& name, std::string_view content) {
+  uniqueFd fd(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       kNewFilePerm));
+  if (!fd) return status::fromErrno("create " + name, errno);
   int err = 0;
   while (!content.empty() && err == 0) {
-    ssize_t n = ::write(fd, content.data(), content.size());
+    ssize_t n = ::write(fd.get(), content.data(), content.size());
     if (n < 0 && errno != EINTR) err = errno;
     if (n > 0) content.remove_prefix(static_cast<size_t>(n));
   }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::fsync(fd.get()) != 0) err = errno;
+  if (::close(fd.release()) != 0 && err == 0) err = errno;
   if (err == 0) return status::success();
-  ::unlink(path.c_str());
-  return status::fromErrno("write " + path, err);
+  ::unlinkat(dirFd, name.c_str(), 0);
+  return status::fromErrno("write " + name, err);
 }
 
 }  // namespace
@@ -120,12 +123,14 @@ void postSave(const server& s, const request& r, answer& a) {
   const bool force = f.flag("force");
   if (!f.ok()) return sendError(a, 400, kBadRequest);
 
+  // Everything below works on what the path leads to beneath the root: the file examined and
+  // read through its own descriptor, the new content renamed into its folder's descriptor.
   const std::string p = safeJoin(s.root, relPath);
-  struct stat st {};
+  auto file = examineResolved(s.tree(), p);
   // Only regular files: a pipe or a device would block the read or be replaced by a file.
-  if (p.empty() || ::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      !isTextKind(docKind(baseName(p))))
+  if (!file.ok() || !S_ISREG(file->st.st_mode) || !isTextKind(docKind(baseName(p))))
     return sendError(a, 400, kNotEditable);
+  struct stat st = file->st;
   if (st.st_size > kEditableLimit) return sendError(a, 400, "文件太大,不能在这里编辑");
 
   if (baseMtime && !force && std::fabs(unixSeconds(st) - *baseMtime) > kConflictWindow) {
@@ -134,24 +139,34 @@ void postSave(const server& s, const request& r, answer& a) {
     return sendJSON(a, 409, w);
   }
 
+  // The bytes of the size examined, so a file growing meanwhile is never read unbounded; one
+  // that cannot be read counts as empty UTF-8 text.
   textEncoding encoding = textEncoding::utf8;
   bool crlf = false;
-  if (result<std::string> current = readWholeFile(p, {.limit = kEditableLimit}); current.ok()) {
-    decodedText old = decodeText(current.value());
-    encoding = old.encoding;
-    crlf = std::string_view(old.text).substr(0, kLineEndProbe).find("\r\n") != std::string::npos;
+  if (file->readable) {
+    if (auto current = readDescriptorHead(file->fd.get(), static_cast<size_t>(st.st_size));
+        current.ok()) {
+      decodedText old = decodeText(current.value());
+      encoding = old.encoding;
+      crlf = std::string_view(old.text).substr(0, kLineEndProbe).find("\r\n") != std::string::npos;
+    }
   }
   std::string newText = text ? std::move(*text) : std::string();
   if (crlf) newText = toCRLF(newText);
   const std::string bytes = encodeText(newText, encoding);
   newText = {};
 
-  if (status wrote = writeAtomic(p, bytes, st.st_mode & 0777); !wrote.ok()) {
+  const std::string name = baseName(p);
+  auto folder = openResolved(s.tree(), p.substr(0, p.rfind('/')), O_RDONLY | O_DIRECTORY);
+  const status wrote = folder.ok()
+                           ? writeAtomicAt(folder.value().get(), name, bytes, st.st_mode & 0777)
+                           : folder.error();
+  if (!wrote.ok()) {
     logLine("保存失败: " + wrote.message());
     return sendError(a, 500, "保存失败");
   }
   invalidateListing();
-  if (::stat(p.c_str(), &st) != 0) {
+  if (::fstatat(folder.value().get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     logLine("saved file cannot be examined: " + p + ": " + std::strerror(errno));
     return sendError(a, 500, "tavlen error");
   }
@@ -180,18 +195,23 @@ void postCreate(const server& s, const request& r, answer& a) {
 
   const size_t first = dir.find_first_not_of('/');
   dir = first == std::string::npos ? "" : dir.substr(first, dir.find_last_not_of('/') - first + 1);
+  // The folder is made, judged and written to beneath the root, through its own descriptor.
   const std::string d = dir.empty() ? s.root : safeJoin(s.root, dir);
-  if (!d.empty() && ensureDir) makeFolders(d);
-  struct stat st {};
-  if (d.empty() || ::stat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return sendError(a, 400, "目录不存在");
+  if (const auto below = pathBelow(s.tree(), d); below && ensureDir)
+    makeFoldersBeneath(s.rootFd, *below);
+  auto container = openResolved(s.tree(), d, O_RDONLY | O_DIRECTORY);
+  if (!container.ok()) return sendError(a, 400, "目录不存在");
+  const int at = container.value().get();
 
   const std::string t = joinPath(d, name);
-  if (::lstat(t.c_str(), &st) == 0) return sendError(a, 409, "已经有同名文件");
+  struct stat st {};
+  if (::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return sendError(a, 409, "已经有同名文件");
 
   status made;
   if (folder) {
-    if (::mkdir(t.c_str(), kFolderPerm) != 0) made = status::fromErrno("mkdir " + t, errno);
+    if (::mkdirat(at, name.c_str(), kFolderPerm) != 0)
+      made = status::fromErrno("mkdir " + t, errno);
   } else {
     std::string content;
     if (text) {
@@ -199,7 +219,7 @@ void postCreate(const server& s, const request& r, answer& a) {
     } else if (docKind(name) == documentKind::md) {
       content = "# " + name.substr(0, name.rfind('.')) + "\n\n";
     }
-    made = createFile(t, content);
+    made = createFileAt(at, name, content);
   }
   if (!made.ok()) {
     logLine("创建失败: " + made.message());

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/paths.h"
+#include "base/unique_fd.h"
 #include "edit/folders.h"
 
 namespace tavlen {
@@ -73,13 +75,15 @@ status writeAll(int fd, std::string_view bytes) {
   return status::success();
 }
 
-// Opens a fresh temporary file. One left behind by an earlier failed write is removed first,
-// so that the new file gets `perm` and a link planted under the name is never followed.
-result<int> openTemp(const std::string& tmp, mode_t perm) {
+// Opens a fresh temporary file in the folder. One left behind by an earlier failed write is
+// removed first, so that the new file gets `perm` and a link planted under the name is never
+// followed.
+result<int> openTemp(int dirFd, const std::string& tmp, mode_t perm) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perm);
+    int fd =
+        ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, perm);
     if (fd >= 0) return fd;
-    if (errno != EEXIST || ::unlink(tmp.c_str()) != 0) break;
+    if (errno != EEXIST || ::unlinkat(dirFd, tmp.c_str(), 0) != 0) break;
   }
   return status::fromErrno("open " + tmp, errno);
 }
@@ -87,20 +91,17 @@ result<int> openTemp(const std::string& tmp, mode_t perm) {
 // The longest file name the common file systems take.
 constexpr size_t kNameMax = 255;
 
-// The temporary file beside `path`: its name followed by kTempSuffix. A name too long to take
-// the suffix keeps as much of its start as fits (cut at a character's start), then "~" and a
-// hash of the whole name, so that two targets never share a temporary file.
-std::string tempPathFor(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-  const std::string_view name = std::string_view(path).substr(nameAt);
-  if (name.size() + kTempSuffix.size() <= kNameMax) return path + std::string(kTempSuffix);
+// The temporary file's name beside `name`: the name followed by kTempSuffix. A name too long
+// to take the suffix keeps as much of its start as fits (cut at a character's start), then "~"
+// and a hash of the whole name, so that two targets never share a temporary file.
+std::string tempNameFor(std::string_view name) {
+  if (name.size() + kTempSuffix.size() <= kNameMax)
+    return std::string(name) + std::string(kTempSuffix);
   char tag[24];
   std::snprintf(tag, sizeof tag, "~%016zx", std::hash<std::string_view>{}(name));
   size_t keep = kNameMax - kTempSuffix.size() - std::strlen(tag);
   while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  return path.substr(0, nameAt) + std::string(name.substr(0, keep)) + tag +
-         std::string(kTempSuffix);
+  return std::string(name.substr(0, keep)) + tag + std::string(kTempSuffix);
 }
 
 std::string parentOf(const std::string& path) {
@@ -109,39 +110,45 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes the rename itself durable. The new content is in place already, so a failure here is
-// not reported as a failed write.
-void flushFolder(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+// The key writes of one file share: the folder's identity and the name in it.
+std::string lockKey(int dirFd, std::string_view name) {
+  struct stat st {};
+  ::fstat(dirFd, &st);
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + "/" + std::string(name);
 }
 
 }  // namespace
 
-status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm) {
-  const std::string dir = parentOf(path);
-  if (status st = makeFolders(dir); !st.ok()) return st;
-
-  pathLocks::held lock(locks(), path);
-  const std::string tmp = tempPathFor(path);
-  result<int> fd = openTemp(tmp, perm);
+status writeAtomicAt(int dirFd, std::string_view name, std::string_view bytes, mode_t perm) {
+  pathLocks::held lock(locks(), lockKey(dirFd, name));
+  const std::string tmp = tempNameFor(name);
+  const std::string target(name);
+  result<int> fd = openTemp(dirFd, tmp, perm);
   if (!fd.ok()) return fd.error();
   status wrote = writeAll(fd.value(), bytes);
   if (wrote.ok() && ::fsync(fd.value()) != 0)
     wrote = status::failure(errorCode::io, std::strerror(errno));
   if (::close(fd.value()) != 0 && wrote.ok())
     wrote = status::failure(errorCode::io, std::strerror(errno));
-  if (wrote.ok() && ::rename(tmp.c_str(), path.c_str()) != 0)
+  if (wrote.ok() && ::renameat(dirFd, tmp.c_str(), dirFd, target.c_str()) != 0)
     wrote = status::fromErrno("rename", errno);
   if (!wrote.ok()) {
     // A partial temporary file only takes space (a full disk is a common cause).
-    ::unlink(tmp.c_str());
+    ::unlinkat(dirFd, tmp.c_str(), 0);
     return status::failure(wrote.code(), "write " + tmp + ": " + wrote.message());
   }
-  flushFolder(dir);
+  // Makes the rename itself durable. The new content is in place already, so a failure here
+  // is not reported as a failed write.
+  ::fsync(dirFd);
   return status::success();
+}
+
+status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm) {
+  const std::string dir = parentOf(path);
+  if (status st = makeFolders(dir); !st.ok()) return st;
+  uniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd) return status::fromErrno("open " + dir, errno);
+  return writeAtomicAt(dirFd.get(), baseName(path), bytes, perm);
 }
 
 }  // namespace tavlen

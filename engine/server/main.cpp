@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/confined_open.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/random_token.h"
@@ -66,6 +67,10 @@ int runEngine(int argc, char** argv) {
   if (!where.ok()) logFatal(where.message());
   s.root = where->root;
   s.initial = where->initial;
+  // Kept open for the life of the process: every open of a file of the tree goes beneath it.
+  auto rootDir = openRootDir(s.root);
+  if (!rootDir.ok()) logFatal("路径不存在: " + s.root);
+  s.rootFd = rootDir.value().release();
   s.supportDir = supportDirFor(home);
 
   assetDirs assets = findAssets(exeDir());

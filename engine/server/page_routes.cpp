@@ -47,15 +47,18 @@ void getPage(const server& s, const request&, answer& a) {
 }
 
 void getVendor(const server& s, const request& r, answer& a) {
-  serveFile(s, a, safeJoin(s.vendorDir, after(r.path, "/vendor/")), true);
+  const std::string path = safeJoin(s.vendorDir, after(r.path, "/vendor/"));
+  serveFile(a, openServed(path), path, true);
 }
 
 void getRaw(const server& s, const request& r, answer& a) {
-  serveFile(s, a, safeJoin(s.root, r.param("path")), false);
+  const std::string path = safeJoin(s.root, r.param("path"));
+  serveFile(a, openServedInTree(s.tree(), path), path, false);
 }
 
 void getView(const server& s, const request& r, answer& a) {
-  serveView(s, a, safeJoin(s.root, after(r.path, "/view/")));
+  const std::string path = safeJoin(s.root, after(r.path, "/view/"));
+  serveView(a, openServedInTree(s.tree(), path), path);
 }
 
 }  // namespace tavlen

@@ -5,14 +5,15 @@
 
 #include <string>
 
+#include "base/file_serving.h"
 #include "base/http_types.h"
 
 namespace tavlen {
 
-struct server;
-
-// Answers the file at `resolvedPath` as a standalone view, never cacheable, sandboxed with
-// scripts allowed and without referrer; .html/.htm files are decoded and get the shim.
-void serveView(const server& s, answer& a, const std::string& resolvedPath);
+// Answers the opened file of `resolvedPath` as a standalone view, never cacheable, sandboxed
+// with scripts allowed and without referrer, its bytes sent from the descriptor; .html/.htm
+// files get the shim and are sent as UTF-8 text: as they are when that is what they hold,
+// else decoded whole.
+void serveView(answer& a, result<openedFile> f, const std::string& resolvedPath);
 
 }  // namespace tavlen

@@ -1,10 +1,6 @@
 #include "store/cards.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "base/file_io.h"
 #include "base/paths.h"
@@ -20,21 +16,27 @@ namespace tavlen {
 
 namespace {
 
-std::vector<std::string> piecesOf(const std::string &full, documentKind kind, fileCard &card) {
+// The pieces of text a card's excerpt is made of, read from the opened document; an office
+// document goes to the converter by the name of what was opened.
+std::vector<std::string> piecesOf(const examinedFile &doc, documentKind kind, fileCard &card) {
+  if (!doc.readable) return {};
+  const int fd = doc.fd.get();
   if (kind == documentKind::md || kind == documentKind::text) {
-    std::string head = readHead(full, kProseHead);
+    std::string head = readHead(fd, kProseHead);
     if (kind == documentKind::text) return proseLines(head);
     frontMatterSplit split = frontMatter(head);
     std::string body = withoutCodeBlocks(split.body);
     if (auto title = markdownTitle(split, body)) card.title = std::move(*title);
     return proseLines(body);
   }
-  if (kind == documentKind::html) return {htmlHeadText(readHead(full, kProseHead))};
+  if (kind == documentKind::html) return {htmlHeadText(readHead(fd, kProseHead))};
   if (kind == documentKind::code || kind == documentKind::csv)
-    return splitPieces(readHead(full, kCodeHead), kCodePieces);
-  if (kind == documentKind::docx) return {docxText(full)};
+    return splitPieces(readHead(fd, kCodeHead), kCodePieces);
+  if (kind == documentKind::docx) return {docxText(fd)};
   if (kind == documentKind::office) {
-    auto text = textutil(full, "txt");
+    const std::string path = descriptorPath(fd);
+    if (path.empty()) return {};
+    auto text = textutil(path, "txt");
     if (!text.ok()) return {};
     return splitPieces(text.value(), kOfficePieces);
   }
@@ -48,22 +50,23 @@ mtimeCache<cardPtr> &cardCache() {
   return cache;
 }
 
-std::string readHead(const std::string &path, size_t n) {
-  auto head = readFileHead(path, n);
+std::string readHead(int fd, size_t n) {
+  auto head = readDescriptorHead(fd, n);
   if (!head.ok()) return {};
   std::string &bytes = head.value();
-  const size_t got = bytes.size();
-  if (got == n) {
+  if (bytes.size() == n) {
     size_t lf = bytes.rfind('\n');
     if (lf != std::string::npos && lf >= 1) bytes.resize(lf + 1);
   }
   return removeInvalidUTF8(decodeText(bytes).text);
 }
 
-cardPtr getCard(const std::string &root, const std::string &relPath) {
-  const std::string full = joinPath(root, relPath);
-  struct stat st {};
-  if (::stat(full.c_str(), &st) != 0) return nullptr;
+cardPtr getCard(treeRoot tree, const std::string &relPath) {
+  // Opened without waiting, should the file have been replaced by a named pipe.
+  auto doc = examineInTree(tree, relPath);
+  if (!doc.ok()) return nullptr;
+  const struct stat &st = doc->st;
+  const std::string full = joinPath(std::string(tree.path), relPath);
   if (auto hit = cardCache().get(full, st.st_mtim)) return *hit;
 
   auto card = std::make_shared<fileCard>();
@@ -74,18 +77,18 @@ cardPtr getCard(const std::string &root, const std::string &relPath) {
   card->mtime = unixSeconds(st);
   card->size = static_cast<int64_t>(st.st_size);
   card->stamp = st.st_mtim;
-  card->excerpt = excerptOf(piecesOf(full, card->kind, *card));
+  card->excerpt = excerptOf(piecesOf(doc.value(), card->kind, *card));
   cardPtr done = std::move(card);
   cardCache().put(full, st.st_mtim, done);
   return done;
 }
 
-std::vector<cardPtr> fileCards(const std::string &root) {
-  const auto list = listingCached(root);
+std::vector<cardPtr> fileCards(treeRoot tree) {
+  const auto list = listingCached(std::string(tree.path));
   std::vector<cardPtr> cards;
   cards.reserve(list->flat.size());
   for (const auto &rel : list->flat)
-    if (auto card = getCard(root, rel)) cards.push_back(std::move(card));
+    if (auto card = getCard(tree, rel)) cards.push_back(std::move(card));
   std::stable_sort(cards.begin(), cards.end(), [](const cardPtr &a, const cardPtr &b) {
     if (a->stamp.tv_sec != b->stamp.tv_sec) return a->stamp.tv_sec > b->stamp.tv_sec;
     return a->stamp.tv_nsec > b->stamp.tv_nsec;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/confined_open.h"
 #include "store/doc_kind.h"
 #include "store/mtime_cache.h"
 
@@ -37,16 +38,17 @@ using cardPtr = std::shared_ptr<const fileCard>;
 // The card cache, keyed by full path and valid for one modification time.
 mtimeCache<cardPtr> &cardCache();
 
-// The card of `relPath` under `root`; null when the file cannot be examined.
-cardPtr getCard(const std::string &root, const std::string &relPath);
+// The card of `relPath` in the tree; null when the file cannot be examined
+// there (also when a link leads out of the tree).
+cardPtr getCard(treeRoot tree, const std::string &relPath);
 
 // The cards of every document of the listing, newest first (equal times in
 // listing order).
-std::vector<cardPtr> fileCards(const std::string &root);
+std::vector<cardPtr> fileCards(treeRoot tree);
 
-// The first `n` bytes of a file, cut after their last line feed when all `n`
-// were read, decoded and without invalid UTF-8; empty when the file cannot be
-// opened.
-std::string readHead(const std::string &path, size_t n);
+// The first `n` bytes of an open file, cut after their last line feed when all
+// `n` were read, decoded and without invalid UTF-8; empty when it cannot be
+// read.
+std::string readHead(int fd, size_t n);
 
 }  // namespace tavlen

@@ -9,7 +9,7 @@
 namespace tavlen {
 
 void getCards(const server &s, const request &, answer &a) {
-  const auto cards = fileCards(s.root);
+  const auto cards = fileCards(s.tree());
   jsonWriter w;
   w.beginObject().key("cards").beginArray();
   for (const auto &c : cards) {

@@ -1,6 +1,7 @@
 #include "store/conversion.h"
 
 #include <expat.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -93,11 +94,11 @@ void collectParagraphs(zip_file_t* member, paragraphCollector& c) {
   XML_ParserFree(p);
 }
 
-std::string convert(const std::string& path, documentKind kind, int64_t size) {
-  if (kind == documentKind::docx) return docxText(path);
+std::string convert(const std::string& path, const examinedFile& doc, documentKind kind) {
+  if (kind == documentKind::docx) return docxText(doc.fd.get());
   if (kind == documentKind::html) {
-    if (size > kHTMLSearchLimit) return {};
-    auto bytes = readWholeFile(path, {.limit = kHTMLSearchLimit});
+    if (doc.st.st_size > kHTMLSearchLimit) return {};
+    auto bytes = readDescriptorHead(doc.fd.get(), static_cast<size_t>(doc.st.st_size));
     return bytes.ok() ? blankTags(decodeText(bytes.value()).text) : std::string();
   }
   if (kind == documentKind::office) {
@@ -134,10 +135,14 @@ result<std::string> officeToHTML(const std::string& path) {
   return html.substr(gt + 1, close - gt - 1);
 }
 
-std::string docxText(const std::string& path) {
+std::string docxText(int fd) {
+  // libzip takes the descriptor it is given and closes it.
+  uniqueFd own(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!own) return {};
   int err = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  zip_t* archive = zip_fdopen(own.get(), 0, &err);
   if (!archive) return {};
+  own.release();
   paragraphCollector c;
   zip_int64_t index = zip_name_locate(archive, "word/document.xml", 0);
   if (index >= 0) {
@@ -155,17 +160,15 @@ std::string docxText(const std::string& path) {
   return out;
 }
 
-std::string convertedText(const std::string& path, documentKind kind, int64_t size) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return {};
+std::string convertedText(const std::string& path, const examinedFile& doc, documentKind kind) {
   // HTML is read and stripped again for every search: that is quick, and caching the text of
   // a few hundred pages would keep tens of MiB resident. The slow conversions are cached.
-  if (kind == documentKind::html) return convert(path, kind, size);
+  if (kind == documentKind::html) return convert(path, doc, kind);
   auto& cache = textCache();
-  if (auto hit = cache.get(path, st.st_mtim)) return **hit;
-  std::string text = convert(path, kind, size);
+  if (auto hit = cache.get(path, doc.st.st_mtim)) return **hit;
+  std::string text = convert(path, doc, kind);
   if (text.size() <= kCacheableText)
-    cache.put(path, st.st_mtim, std::make_shared<const std::string>(text));
+    cache.put(path, doc.st.st_mtim, std::make_shared<const std::string>(text));
   return text;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/confined_open.h"
 #include "base/result.h"
 #include "store/doc_kind.h"
 #include "store/mtime_cache.h"
@@ -22,11 +23,14 @@ result<std::string> textutil(const std::string& path, std::string_view format);
 // The converter's HTML, reduced to what lies between the body tags when there are any.
 result<std::string> officeToHTML(const std::string& path);
 
-// The text of word/document.xml's paragraphs joined with "\n"; empty on any failure.
-std::string docxText(const std::string& path);
+// The text of word/document.xml's paragraphs joined with "\n", read from an open .docx file;
+// empty on any failure.
+std::string docxText(int fd);
 
-// Plain text of an HTML, .docx or office document for search; empty on failure.
-std::string convertedText(const std::string& path, documentKind kind, int64_t size);
+// Plain text of an HTML, .docx or office document `doc` for search, cached under `path` and
+// its modification time; empty on failure. HTML and .docx files are read from their
+// descriptor; the converter reads an office document at `path`.
+std::string convertedText(const std::string& path, const examinedFile& doc, documentKind kind);
 
 // The converted-text cache (400 entries), shared by all requests.
 mtimeCache<std::shared_ptr<const std::string>>& textCache();

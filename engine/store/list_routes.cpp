@@ -1,12 +1,14 @@
 // /api/list (the tree, the flat list and the document to open first) and /api/stat (whether
 // one file exists, its modification time and the listing's version), both over the cached
 // listing.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "base/confined_open.h"
 #include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/paths.h"
@@ -99,7 +101,9 @@ void getStat(const server& s, const request& r, answer& a) {
   w.beginObject();
   const std::string full = safeJoin(s.root, r.param("path"));
   struct stat st {};
-  const bool exists = !full.empty() && ::stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  // The facts of what the path leads to beneath the root, never of something outside it.
+  auto fd = openResolved(s.tree(), full, O_PATH);
+  const bool exists = fd.ok() && ::fstat(fd.value().get(), &st) == 0 && !S_ISDIR(st.st_mode);
   w.member("exists", exists);
   w.member("listVer", l->version);
   if (exists) w.member("mtime", unixSeconds(st));

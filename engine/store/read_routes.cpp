@@ -1,17 +1,15 @@
 // /api/file (a whole document, or the first line-aligned piece of a large text) and
 // /api/chunk (any further piece of a text document by byte offset). No answer carries more
 // than 8 MiB of text; larger files are never read whole.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
 
+#include "base/confined_open.h"
 #include "base/file_io.h"
 #include "base/json_writer.h"
 #include "base/paths.h"
@@ -36,11 +34,12 @@ constexpr std::string_view kNotFound = "not found";
 constexpr std::string_view kReadError = "read error";
 constexpr std::string_view kConvertFailed = "无法转换这个文件(textutil 失败)";
 
-// A path of the tree confined to the root, with its kind and file facts.
+// A path of the tree confined to the root, with its kind, and what it leads to opened
+// beneath the root.
 struct target {
   std::string full;
   documentKind kind = documentKind::none;
-  struct stat st {};
+  examinedFile file;
 };
 
 // False when the path leads outside, is not a document, or cannot be examined. Only regular
@@ -49,8 +48,11 @@ bool locate(const server& s, const request& r, target& t) {
   t.full = safeJoin(s.root, r.param("path"));
   if (t.full.empty()) return false;
   t.kind = docKind(baseName(t.full));
-  if (t.kind == documentKind::none || ::stat(t.full.c_str(), &t.st) != 0) return false;
-  return S_ISREG(t.st.st_mode) || S_ISDIR(t.st.st_mode);
+  if (t.kind == documentKind::none) return false;
+  auto f = examineResolved(s.tree(), t.full);
+  if (!f.ok()) return false;
+  t.file = std::move(f.value());
+  return S_ISREG(t.file.st.st_mode) || S_ISDIR(t.file.st.st_mode);
 }
 
 // Decimal 64-bit integer: text that is not a number gives 0, values beyond the range clamp.
@@ -111,27 +113,27 @@ textPiece firstPiece(int fd, int64_t size, textEncoding encoding, bool paragraph
 
 void getFile(const server& s, const request& r, answer& a) {
   target t;
-  if (!locate(s, r, t) || (S_ISDIR(t.st.st_mode) && t.kind != documentKind::office))
+  if (!locate(s, r, t) || (S_ISDIR(t.file.st.st_mode) && t.kind != documentKind::office))
     return sendError(a, 404, kNotFound);
-  const int64_t size = t.st.st_size;
+  const int64_t size = t.file.st.st_size;
   std::string text;
   bool truncated = false;
   int64_t next = 0;
   if (isTextKind(t.kind)) {
+    if (!t.file.readable) return sendError(a, 500, kReadError);
+    const int fd = t.file.fd.get();
     std::optional<textEncoding> encoding;  // known once the file was read whole
     if (size <= kWholeReadLimit) {
-      // Bounded by the limit, so a file that grows after the stat is never read unbounded.
-      auto bytes = readWholeFile(t.full, {.limit = kWholeReadLimit});
+      // As many bytes as the size taken: a file that grows meanwhile is read no further.
+      auto bytes = readDescriptorHead(fd, static_cast<size_t>(size));
       if (!bytes.ok()) return sendError(a, 500, kReadError);
       decodedText d = decodeText(bytes.value());
       text = std::move(d.text);
       encoding = d.encoding;
     }
     if (size > kWholeReadLimit || text.size() > kTextLimit) {
-      uniqueFd f(::open(t.full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-      if (f.get() < 0) return sendError(a, 500, kReadError);
-      if (!encoding) encoding = probeEncoding(f.get());
-      textPiece piece = firstPiece(f.get(), size, *encoding, t.kind == documentKind::text);
+      if (!encoding) encoding = probeEncoding(fd);
+      textPiece piece = firstPiece(fd, size, *encoding, t.kind == documentKind::text);
       text = std::move(piece.text);
       next = piece.covered;
       truncated = true;
@@ -148,7 +150,7 @@ void getFile(const server& s, const request& r, answer& a) {
   w.member("path", relPath);
   w.member("name", baseName(relPath));
   w.member("kind", kindName(t.kind));
-  w.member("mtime", unixSeconds(t.st));
+  w.member("mtime", unixSeconds(t.file.st));
   w.member("size", size);
   w.member("text", text);
   w.member("truncated", truncated);
@@ -161,14 +163,14 @@ void getChunk(const server& s, const request& r, answer& a) {
   const int64_t off = parseInteger(r.param("off"));
   const int64_t n = parseInteger(r.param("n"));
   target t;
-  if (!locate(s, r, t) || S_ISDIR(t.st.st_mode) || !isTextKind(t.kind))
+  if (!locate(s, r, t) || S_ISDIR(t.file.st.st_mode) || !isTextKind(t.kind))
     return sendError(a, 404, kNotFound);
-  const int64_t size = t.st.st_size;
+  const int64_t size = t.file.st.st_size;
   if (off < 0 || off > size) return sendError(a, 400, "offset out of range");
-  uniqueFd f(::open(t.full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (f.get() < 0) return sendError(a, 500, kReadError);
+  if (!t.file.readable) return sendError(a, 500, kReadError);
+  const int fd = t.file.fd.get();
   const int64_t count = n >= 1 && n <= kLargestPiece ? n : kDefaultPiece;
-  chunk piece = readChunk(f.get(), size, off, count, t.kind == documentKind::text);
+  chunk piece = readChunk(fd, size, off, count, t.kind == documentKind::text);
   const int64_t next = off + piece.covered;
   const int64_t lines = std::count(piece.bytes.begin(), piece.bytes.end(), '\n');
   jsonWriter w;
@@ -176,7 +178,7 @@ void getChunk(const server& s, const request& r, answer& a) {
   w.member("off", off);
   w.member("next", next);
   w.member("eof", next >= size);
-  w.member("text", decodeAs(piece.bytes, probeEncoding(f.get())));
+  w.member("text", decodeAs(piece.bytes, probeEncoding(fd)));
   w.member("lines", lines);
   w.endObject();
   sendJSON(a, 200, w);

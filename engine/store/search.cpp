@@ -1,5 +1,6 @@
 #include "store/search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -49,7 +50,8 @@ std::string hitText(std::string_view line, std::string_view folded) {
 
 }  // namespace
 
-searchResult searchFilesCtx(const std::string &root, std::string_view query) {
+searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
+  const std::string root(tree.path);
   const auto list = listingCached(root);
   const std::string folded = foldLower(query);
   const auto deadline = scanClock::now() + kSearchBudget;
@@ -64,7 +66,8 @@ searchResult searchFilesCtx(const std::string &root, std::string_view query) {
   items.reserve(list->flat.size());
   for (const auto &rel : list->flat) {
     struct stat st {};
-    bool known = ::stat(joinPath(root, rel).c_str(), &st) == 0;
+    auto fd = openInTree(tree, rel, O_PATH);
+    bool known = fd.ok() && ::fstat(fd.value().get(), &st) == 0;
     items.push_back({&rel, known ? static_cast<int64_t>(st.st_size) : 0});
   }
   std::stable_sort(items.begin(), items.end(),
@@ -77,24 +80,25 @@ searchResult searchFilesCtx(const std::string &root, std::string_view query) {
     }
     ++res.scanned;
     const std::string &rel = *item.rel;
-    const std::string full = joinPath(root, rel);
     const documentKind kind = docKind(baseName(rel));
     auto add = [&](int64_t line, std::string_view text) {
       hits.push_back({rel, line, hitText(text, folded)});
+      return hits.size() < kMaxHits;
     };
+    if (!isLineScanned(kind) && !isConverted(kind)) continue;
+    // Only what lies in the tree, and only regular files (bundles for the converter): a named
+    // pipe that replaced a listed document is opened without waiting and passed over.
+    auto doc = examineInTree(tree, rel);
+    if (!doc.ok() || !doc->readable) continue;
+    const bool regular = S_ISREG(doc->st.st_mode);
     if (isLineScanned(kind)) {
       if (item.size > kScanLimit) ++res.big;
-      bool inTime = scanFile(full, folded, deadline, [&](int64_t line, std::string_view text) {
-        add(line, text);
-        return hits.size() < kMaxHits;
-      });
-      if (!inTime) res.partial = true;
-    } else if (isConverted(kind)) {
-      scanText(convertedText(full, kind, item.size), folded,
-               [&](int64_t line, std::string_view text) {
-                 add(line, text);
-                 return hits.size() < kMaxHits;
-               });
+      if (regular && !scanFile(doc->fd.get(), folded, deadline, add)) res.partial = true;
+    } else if (regular || (kind == documentKind::office && S_ISDIR(doc->st.st_mode))) {
+      // The converter reads by name: the name of what was opened in the tree.
+      const std::string path =
+          kind == documentKind::office ? descriptorPath(doc->fd.get()) : joinPath(root, rel);
+      if (!path.empty()) scanText(convertedText(path, doc.value(), kind), folded, add);
     }
   }
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);

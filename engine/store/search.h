@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/confined_open.h"
+
 namespace tavlen {
 
 inline constexpr size_t kQueryRunes = 200;  // longer queries are cut
@@ -31,8 +33,9 @@ struct searchResult {
   int64_t big = 0;       // line-scanned documents of which only the first 8 MiB were read
 };
 
-// Searches the documents of `root`'s listing for `query` (trimmed, at most 200
-// code points), case-insensitively by Unicode simple lower-casing.
-searchResult searchFilesCtx(const std::string &root, std::string_view query);
+// Searches the documents of the tree's listing for `query` (trimmed, at most 200
+// code points), case-insensitively by Unicode simple lower-casing. Documents are
+// read beneath the root: one that a link leads out of the tree has no content.
+searchResult searchFilesCtx(treeRoot tree, std::string_view query);
 
 }  // namespace tavlen

@@ -20,7 +20,7 @@ void getSearch(const server &s, const request &r, answer &a) {
     sendJSON(a, 200, w);
     return;
   }
-  const searchResult res = searchFilesCtx(s.root, q);
+  const searchResult res = searchFilesCtx(s.tree(), q);
   for (const auto &h : res.hits) {
     w.beginObject().member("path", h.path).member("line", h.line).member("text", h.text);
     w.endObject();

@@ -1,6 +1,5 @@
 #include "store/search_scan.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +24,10 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Reads up to `want` bytes, fewer only at the end of the file; a failing read ends the file.
-size_t readFully(int fd, char *into, size_t want) {
-  auto got = readUpTo(fd, into, want);
+// Reads up to `want` bytes at `at`, fewer only at the end of the file; a failing read ends the
+// file. Positional, so that the encoding probe's reads of the same descriptor do not matter.
+size_t readFully(int fd, char *into, size_t want, int64_t at) {
+  auto got = readUpTo(fd, into, want, at);
   return got.ok() ? got.value() : 0;
 }
 
@@ -73,11 +73,8 @@ struct lineJudge {
 
 }  // namespace
 
-bool scanFileByLines(const std::string &path, std::string_view query,
-                     scanClock::time_point deadline, const hitSink &onHit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  uniqueFd closer(fd);
+bool scanFileByLines(int fd, std::string_view query, scanClock::time_point deadline,
+                     const hitSink &onHit) {
   const textEncoding encoding = probeEncoding(fd);
   const lineJudge rule{query, encoding == textEncoding::utf8WithMark,
                        encoding == textEncoding::gb18030};
@@ -98,7 +95,7 @@ bool scanFileByLines(const std::string &path, std::string_view query,
     return std::nullopt;
   };
   while (left > 0) {
-    size_t got = readFully(fd, buf.data(), std::min<size_t>(buf.size(), left));
+    size_t got = readFully(fd, buf.data(), std::min<size_t>(buf.size(), left), kScanLimit - left);
     if (got == 0) break;
     left -= static_cast<int64_t>(got);
     std::string_view piece(buf.data(), got);
@@ -149,7 +146,7 @@ class regionReader {
  private:
   void fill() {
     size_t want = std::min<size_t>(cap_ - len_, static_cast<size_t>(left_));
-    size_t got = readFully(fd_, buf_.get() + len_, want);
+    size_t got = readFully(fd_, buf_.get() + len_, want, kScanLimit - left_);
     len_ += got;
     left_ -= static_cast<int64_t>(got);
     if (got < want || left_ == 0) eof_ = true;
@@ -342,13 +339,10 @@ struct fastScan {
 
 }  // namespace
 
-bool scanFile(const std::string &path, std::string_view query, scanClock::time_point deadline,
+bool scanFile(int fd, std::string_view query, scanClock::time_point deadline,
               const hitSink &onHit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  uniqueFd closer(fd);
   fastScan scan{fd, query, onHit, {}, 1, 0, {}, std::nullopt};
-  if (!scan.cands.prepare(query)) return scanFileByLines(path, query, deadline, onHit);
+  if (!scan.cands.prepare(query)) return scanFileByLines(fd, query, deadline, onHit);
   // Needles that find their lines in the raw bytes of any encoding leave the
   // encoding unprobed until a candidate turns up; others must see GB18030 files
   // decoded.

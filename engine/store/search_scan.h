@@ -23,17 +23,16 @@ inline constexpr size_t kScanBuffer = 1048576;    // read buffer
 inline constexpr int64_t kDeadlineEvery = 16384;  // lines between two looks at the clock
 inline constexpr int kHitsPerDocument = 15;
 
-// Scans the file at `path` for `query` (lower-cased with foldLower). False when
-// it stopped because `deadline` passed, true otherwise (an unopenable file has
-// no hits). Searches the whole buffer for the query and judges only the lines
-// around a candidate.
-bool scanFile(const std::string &path, std::string_view query, scanClock::time_point deadline,
-              const hitSink &onHit);
+// Scans the open regular file `fd` from its start for `query` (lower-cased with
+// foldLower). False when it stopped because `deadline` passed, true otherwise
+// (a file that cannot be read has no hits). Searches the whole buffer for the
+// query and judges only the lines around a candidate.
+bool scanFile(int fd, std::string_view query, scanClock::time_point deadline, const hitSink &onHit);
 
 // The same answers, judging every line in turn; the reference the fast scan is
 // held to.
-bool scanFileByLines(const std::string &path, std::string_view query,
-                     scanClock::time_point deadline, const hitSink &onHit);
+bool scanFileByLines(int fd, std::string_view query, scanClock::time_point deadline,
+                     const hitSink &onHit);
 
 // The lines of `text` (split at "\n", numbered from 1) that contain `query`
 // (non-empty, lower-cased with foldLower) once lower-cased, each handed on

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "harness.h"
+#include "opened_file.h"
 #include "store/cards_text.h"
 #include "store/html_text.h"
 
@@ -128,12 +129,13 @@ TEST(CardsText, ReadHeadCutsAtTheLastLineFeed) {
   };
   for (const auto &c : cases) {
     std::string path = dir.write("h.txt", c.bytes);
-    EXPECT_EQ(readHead(path, c.n), c.want) << c.name;
+    EXPECT_EQ(readHead(harness::openedAt(path).fd.get(), c.n), c.want) << c.name;
   }
   std::string path = dir.write("h.txt", han);
-  std::string head = readHead(path, 32768);  // no line feed at all: still valid text
+  std::string head =
+      readHead(harness::openedAt(path).fd.get(), 32768);  // no line feed at all: still valid text
   EXPECT_FALSE(head.empty());
-  EXPECT_EQ(readHead(dir.at("missing"), 10), "");
+  EXPECT_EQ(readHead(harness::openedAt(dir.at("missing")).fd.get(), 10), "");
 }
 
 json cards(harness::engine &e) {

@@ -21,12 +21,19 @@
 #include <thread>
 
 #include "harness.h"
+#include "opened_file.h"
 #include "platform/process_run.h"
 #include "store/conversion_slots.h"
 
 namespace tavlen {
 
 namespace {
+
+// The store's readers take an open file; these open it as the confined open would.
+std::string docxAt(const std::string& path) { return docxText(harness::openedAt(path).fd.get()); }
+std::string convertedAt(const std::string& path, documentKind kind) {
+  return convertedText(path, harness::openedAt(path), kind);
+}
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -245,14 +252,14 @@ TEST(DocxText, ParagraphsOfTextRuns) {
   };
   for (const auto& c : cases) {
     const std::string path = makeZip(dir, "d.docx", {{"word/document.xml", c.xml}});
-    EXPECT_EQ(docxText(path), c.text) << c.name;
+    EXPECT_EQ(docxAt(path), c.text) << c.name;
   }
   const std::string ok = doc("<w:p><w:r><w:t>x</w:t></w:r></w:p>");
-  EXPECT_EQ(docxText(dir.write("plain.docx", "not a zip archive")), "");
-  EXPECT_EQ(docxText(dir.write("empty.docx", "")), "");
-  EXPECT_EQ(docxText(makeZip(dir, "other.docx", {{"word/Document.xml", ok}})), "");
-  EXPECT_EQ(docxText(makeZip(dir, "first.docx", {{"a.xml", "<"}, {"word/document.xml", ok}})), "x");
-  EXPECT_EQ(docxText(dir.at("missing.docx")), "");
+  EXPECT_EQ(docxAt(dir.write("plain.docx", "not a zip archive")), "");
+  EXPECT_EQ(docxAt(dir.write("empty.docx", "")), "");
+  EXPECT_EQ(docxAt(makeZip(dir, "other.docx", {{"word/Document.xml", ok}})), "");
+  EXPECT_EQ(docxAt(makeZip(dir, "first.docx", {{"a.xml", "<"}, {"word/document.xml", ok}})), "x");
+  EXPECT_EQ(docxAt(dir.at("missing.docx")), "");
 }
 
 TEST(DocxText, BodyIsReadUpTo64MiB) {
@@ -261,7 +268,7 @@ TEST(DocxText, BodyIsReadUpTo64MiB) {
   const std::string filler = "<w:p><w:r><w:t>" + std::string(1000, 'f') + "</w:t></w:r></w:p>";
   while (body.size() < (68u << 20)) body += filler;
   body += "<w:p><w:r><w:t>end</w:t></w:r></w:p>";
-  const std::string text = docxText(makeZip(dir, "big.docx", {{"word/document.xml", doc(body)}}));
+  const std::string text = docxAt(makeZip(dir, "big.docx", {{"word/document.xml", doc(body)}}));
   EXPECT_TRUE(text.starts_with("start\nfff"));
   EXPECT_EQ(text.find("end"), std::string::npos) << "nothing beyond the limit is read";
   EXPECT_GT(text.size(), 60u << 20);
@@ -295,18 +302,17 @@ TEST(ConvertedText, HTMLTagsBecomeBlanks) {
   int i = 0;
   for (const auto& c : cases) {
     const std::string path = dir.write(std::to_string(i++) + ".html", c.html);
-    EXPECT_EQ(convertedText(path, documentKind::html, static_cast<int64_t>(c.html.size())), c.text)
-        << c.html;
+    EXPECT_EQ(convertedAt(path, documentKind::html), c.text) << c.html;
   }
 }
 
 TEST(ConvertedText, SizeLimitsAndCache) {
   harness::tempDir dir;
   const std::string path4 = dir.write("four.html", std::string(4194304 - 8, 'h') + "<i>x</i>");
-  EXPECT_EQ(convertedText(path4, documentKind::html, 4194304).size(), 4194304u - 8 + 3);
+  EXPECT_EQ(convertedAt(path4, documentKind::html).size(), 4194304u - 8 + 3);
   const std::string path5 = dir.write("five.html", std::string(5 << 20, 'h'));
-  EXPECT_EQ(convertedText(path5, documentKind::html, 5 << 20), "") << "larger HTML is not searched";
-  EXPECT_EQ(convertedText(dir.at("gone.html"), documentKind::html, 10), "");
+  EXPECT_EQ(convertedAt(path5, documentKind::html), "") << "larger HTML is not searched";
+  EXPECT_EQ(convertedAt(dir.at("gone.html"), documentKind::html), "");
   EXPECT_FALSE(cachedNow(dir.at("gone.html")));
 
   // Texts above 4 MiB are not cached.
@@ -314,7 +320,7 @@ TEST(ConvertedText, SizeLimitsAndCache) {
   while (paragraphs.size() < (5u << 20))
     paragraphs += "<w:p><w:t>" + std::string(999, 'd') + "</w:t></w:p>";
   const std::string bigDocx = makeZip(dir, "big.docx", {{"word/document.xml", doc(paragraphs)}});
-  EXPECT_GT(convertedText(bigDocx, documentKind::docx, 0).size(), 4u << 20);
+  EXPECT_GT(convertedAt(bigDocx, documentKind::docx).size(), 4u << 20);
   EXPECT_FALSE(cachedNow(bigDocx));
 
   // HTML is stripped again every time, never cached.
@@ -324,21 +330,21 @@ TEST(ConvertedText, SizeLimitsAndCache) {
   const std::string page =
       makeZip(dir, "page.docx", {{"word/document.xml", doc("<w:p><w:t>old</w:t></w:p>")}});
   setMtime(page, 1700000000, 5);
-  EXPECT_EQ(convertedText(page, documentKind::docx, 10), "old");
+  EXPECT_EQ(convertedAt(page, documentKind::docx), "old");
   makeZip(dir, "page.docx", {{"word/document.xml", doc("<w:p><w:t>new</w:t></w:p>")}});
   setMtime(page, 1700000000, 5);
-  EXPECT_EQ(convertedText(page, documentKind::docx, 10), "old");
+  EXPECT_EQ(convertedAt(page, documentKind::docx), "old");
   setMtime(page, 1700000000, 6);
-  EXPECT_EQ(convertedText(page, documentKind::docx, 10), "new");
+  EXPECT_EQ(convertedAt(page, documentKind::docx), "new");
 
   // A failed conversion is cached as empty text until the file changes.
   const std::string bad = dir.write("bad.docx", "not a zip");
-  EXPECT_EQ(convertedText(bad, documentKind::docx, 9), "");
+  EXPECT_EQ(convertedAt(bad, documentKind::docx), "");
   EXPECT_TRUE(cachedNow(bad));
   makeZip(dir, "bad.docx", {{"word/document.xml", doc("<w:p><w:t>fixed</w:t></w:p>")}});
   setMtime(bad, 1700000000, 0);
-  EXPECT_EQ(convertedText(bad, documentKind::docx, 9), "fixed");
-  EXPECT_EQ(convertedText(page, documentKind::office, 10), "new")
+  EXPECT_EQ(convertedAt(bad, documentKind::docx), "fixed");
+  EXPECT_EQ(convertedAt(page, documentKind::office), "new")
       << "a cached text is found whatever the kind";
 }
 
@@ -348,7 +354,7 @@ TEST(ConvertedText, CacheIsEmptiedWholesaleOverItsLimit) {
   auto convertNew = [&] {
     // Not ZIP archives: each conversion fails at once, and its empty text is cached.
     const std::string path = dir.write(std::to_string(made++) + ".docx", "x");
-    convertedText(path, documentKind::docx, 1);
+    convertedAt(path, documentKind::docx);
     return path;
   };
   // Whatever earlier tests left: convert until the cache has just been emptied.

@@ -354,10 +354,14 @@ TEST(PageServing, Views) {
   root.write("site.html/page", "<head>");
   root.mkdir("dir.html");
   root.write("big.html", std::string(3 << 20, 'a') + "<head>");
-  {
-    std::ofstream huge(root.at("huge.html"));  // sparse: over the view limit, nothing read
+  root.write("split.html", std::string(65533, 'a') + "<head>x");   // the tag across two pieces
+  root.write("deep.html", std::string(9 << 20, 'a') + "<head>x");  // held whole, not streamed
+  // Sparse, over the bound of a view decoded in memory: valid UTF-8 is streamed whatever its
+  // size; anything else would have to be decoded whole and is refused as too large.
+  for (const char* name : {"huge.html", "huge-gb.html"}) {
+    std::ofstream huge(root.at(name));
     huge.seekp((64 << 20) + 1);
-    huge << "<";
+    huge << (name == std::string("huge.html") ? "<" : "\xD6\xD0");
   }
   harness::engine e(root.path());
 
@@ -382,7 +386,9 @@ TEST(PageServing, Views) {
       {"/view/missing.html", 404, "text/plain; charset=utf-8", "not found"},
       {"/view/../caps.HTML", 404, "text/plain; charset=utf-8", "not found"},
       {"/view/%2e%2e/%2e%2e/etc/passwd", 404, "text/plain; charset=utf-8", "not found"},
-      {"/view/huge.html", 500, "text/plain; charset=utf-8", "read error"},
+      {"/view/split.html", 200, "text/html; charset=utf-8",
+       std::string(65533, 'a') + "<head>" + shim + "x"},
+      {"/view/huge-gb.html", 500, "text/plain; charset=utf-8", "内容太大"},
   };
   // Every library of the manifest is in the bundle (a folder by the files in it).
   for (const manifestLibrary& lib : manifestLibraries()) {
@@ -404,6 +410,14 @@ TEST(PageServing, Views) {
   EXPECT_EQ(big.status, 200);
   EXPECT_EQ(big.body.size(), (3u << 20) + 6 + shim.size());
   EXPECT_TRUE(big.body.ends_with("<head>" + shim));
+  const harness::httpReply deep = e.get("/view/deep.html");
+  EXPECT_EQ(deep.status, 200);
+  EXPECT_TRUE(deep.body == std::string(9 << 20, 'a') + "<head>" + shim + "x");
+  const harness::httpReply huge = e.get("/view/huge.html");
+  EXPECT_EQ(huge.status, 200);
+  EXPECT_EQ(huge.body.size(), shim.size() + (64u << 20) + 2);
+  EXPECT_TRUE(huge.body.starts_with(shim + std::string(100, '\0')));
+  EXPECT_TRUE(huge.body.ends_with("<"));
 }
 
 TEST(PageServing, ShimIsTwoBareScripts) {

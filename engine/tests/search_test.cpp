@@ -16,6 +16,7 @@
 #include "base/gb18030.h"
 #include "base/utf8.h"
 #include "harness.h"
+#include "opened_file.h"
 #include "store/case_fold.h"
 #include "store/search_needle.h"
 #include "store/search_scan.h"
@@ -32,18 +33,18 @@ struct scanOutcome {
   bool operator==(const scanOutcome &) const = default;
 };
 
-using scanner = bool (*)(const std::string &, std::string_view, scanClock::time_point,
-                         const hitSink &);
+using scanner = bool (*)(int, std::string_view, scanClock::time_point, const hitSink &);
 
 scanOutcome run(scanner scan, const std::string &path, const std::string &query, bool late,
                 size_t cap) {
   scanOutcome out;
   auto deadline =
       late ? scanClock::now() - std::chrono::seconds(1) : scanClock::now() + std::chrono::hours(1);
-  out.inTime = scan(path, query, deadline, [&](int64_t line, std::string_view text) {
-    out.hits.emplace_back(line, std::string(text));
-    return out.hits.size() < cap;
-  });
+  out.inTime = scan(harness::openedAt(path).fd.get(), query, deadline,
+                    [&](int64_t line, std::string_view text) {
+                      out.hits.emplace_back(line, std::string(text));
+                      return out.hits.size() < cap;
+                    });
   return out;
 }
 
@@ -391,6 +392,27 @@ TEST(Search, QueriesThatFindNothingOrAreOdd) {
     EXPECT_EQ(r["big"], 0) << c.name;
   }
   EXPECT_EQ(search(e, std::string(10000, 'a'))["results"][0]["text"], std::string(200, 'a'));
+}
+
+// A listed document replaced by a named pipe while the listing is cached: opened without
+// waiting for a writer, and passed over as no regular file, for every kind read for search.
+TEST(Search, NamedPipeReplacingAListedDocumentIsPassedOver) {
+  harness::tempDir root;
+  for (const char *name : {"a.md", "b.txt", "c.csv", "d.html", "e.docx"})
+    root.write(std::string("sub/") + name, "x\n");
+  root.write("sub/z.md", "needle\n");
+  harness::engine e(root.path());
+  ASSERT_EQ(e.get("/api/list").status, 200);  // cached now: the root itself stays unchanged
+  for (const char *name : {"a.md", "b.txt", "c.csv", "d.html", "e.docx"}) {
+    const std::string path = root.at(std::string("sub/") + name);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  }
+  json r = search(e, "needle");
+  ASSERT_EQ(r["results"].size(), 1u) << r;
+  EXPECT_EQ(r["results"][0]["path"], "sub/z.md");
+  EXPECT_EQ(r["scanned"], 6);
+  EXPECT_EQ(r["partial"], false);
 }
 
 TEST(Search, NameHitsStopTheContentPassAt300) {
