@@ -23,6 +23,7 @@ before(async () => {
     'crlf.txt': '一行\r\n两行\r\n',
     'doc.pdf': '%PDF-1.4 not really',
     'sub/inner.md': '# 里面\n',
+    'table.tsv': '名称\t数量\n苹果\t3\n梨\t5\n',
   });
 });
 after(async () => {
@@ -189,5 +190,105 @@ test('newFile creates a file in the current folder and opens it for editing, or 
   await page.click('.dialog button:has-text("新建")');
   await page.waitForSelector('.toast:has-text("已新建文件夹")');
   assert.ok(fs.statSync(engine.file('sub/资料')).isDirectory());
+  await page.done();
+});
+
+// The contrast ratio of two CSS colours "rgb(r, g, b)", as WCAG defines it.
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, b2] = c
+      .match(/[\d.]+/g)
+      .slice(0, 3)
+      .map((v) => {
+        const x = Number(v) / 255;
+        return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+      });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b2;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+test('the editor speaks Chinese, and its find panel wears the palette of every theme', async () => {
+  const page = await openPage(engine);
+  await waitText(page, /原文/);
+  await page.evaluate(() => window.tavlen.edit());
+  await page.waitForSelector('.cm-content');
+  await page.click('.cm-content');
+  await page.evaluate(() => window.tavlen.find());
+  await page.waitForSelector('.cm-search input[name="search"]');
+  const words = await page.$eval('.cm-search', (p) => ({
+    text: p.innerText,
+    labels: [...p.querySelectorAll('input:not([type=checkbox]), button')].map(
+      (e) => e.placeholder || e.getAttribute('aria-label') || e.textContent,
+    ),
+  }));
+  assert.doesNotMatch(words.text, /[A-Za-z]/, 'no English word in the panel');
+  assert.ok(
+    words.labels.every((l) => l && !/[A-Za-z]/.test(l)),
+    words.labels.join(' '),
+  );
+  await page.keyboard.type('原文');
+  for (const theme of ['light', 'dark', 'sepia']) {
+    await page.evaluate((t) => {
+      document.documentElement.dataset.theme = t;
+    }, theme);
+    const look = await page.$$eval('.cm-search input[name="search"], .cm-search button', (els) =>
+      els.map((e) => {
+        const s = getComputedStyle(e);
+        let bg = s.backgroundColor;
+        for (
+          let p = e.parentElement;
+          /rgba\(.*, 0\)|transparent/.test(bg) && p;
+          p = p.parentElement
+        )
+          bg = getComputedStyle(p).backgroundColor;
+        return { what: e.name || e.textContent, fg: s.color, bg };
+      }),
+    );
+    for (const l of look)
+      assert.ok(contrast(l.fg, l.bg) >= 4.5, `${theme}: ${l.what} ${l.fg} on ${l.bg}`);
+  }
+  await page.done();
+});
+
+test('Markdown is edited in the reading font with a preview that follows the text', async () => {
+  for (const viewport of [
+    { width: 1280, height: 800 },
+    { width: 760, height: 900 },
+  ]) {
+    const page = await openPage(engine, { viewport });
+    await waitText(page, /原文/);
+    const reading = await page.$eval('.doc', (d) => getComputedStyle(d).fontFamily);
+    await page.evaluate(() => window.tavlen.edit());
+    await page.waitForSelector('.cm-content');
+    assert.equal(await page.$eval('.cm-scroller', (e) => getComputedStyle(e).fontFamily), reading);
+    await page.click('.preview-toggle');
+    await page.waitForSelector('.preview-pane h1');
+    assert.equal(await page.textContent('.preview-pane h1'), '首页');
+    // Side by side when wide; in the editor's place when narrow.
+    assert.equal(await page.isVisible('.cm-editor'), viewport.width > 1000);
+    await page.click('.preview-toggle');
+    await typeAtEnd(page, '\n\n## 新的一节');
+    await page.click('.preview-toggle');
+    await page.waitForSelector('.preview-pane h2');
+    assert.equal(await page.textContent('.preview-pane h2'), '新的一节');
+    await page.click('.preview-toggle');
+    assert.ok(await page.isVisible('.cm-editor'));
+    assert.ok(await page.isHidden('.preview-pane'));
+    await page.done();
+  }
+});
+
+test('the tabs of a tab-separated table are visible in the editor', async () => {
+  const page = await openPage(engine, { hash: '#/p/table.tsv' });
+  await waitText(page, /苹果/);
+  await page.evaluate(() => window.tavlen.edit());
+  await page.waitForSelector('.cm-tab');
+  assert.deepEqual(await page.$$eval('.cm-tab', (ts) => ts.map((t) => t.textContent)), [
+    '\t',
+    '\t',
+    '\t',
+  ]);
   await page.done();
 });

@@ -13,6 +13,7 @@ import { renderHTML } from './render/html.js';
 import { renderPDF } from './render/pdf.js';
 import { renderDocx, renderOffice } from './render/docx.js';
 import { openEditor } from './editor.js';
+import { createPreview } from './preview.js';
 import { countLines } from './render/markdown.js';
 import * as lazy from './lazy.js';
 
@@ -76,6 +77,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
   };
   let generation = 0;
   let io = null;
+  let preview = null;
   let loadingMore = null;
 
   function meta(d) {
@@ -296,21 +298,27 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
       doc.mtime = fresh.mtime;
     }
     if (draft) doc.mtime = draft.base;
-    const box = h('div', { class: 'editor-box' });
+    // Markdown is edited in the reading font, with its preview at hand.
+    const box = h('div', { class: d.kind === 'md' ? 'editor-box prose' : 'editor-box' });
+    const pane = h('div', { class: 'editor-pane' });
+    box.append(pane);
     view.querySelector('.doc-wrap').hidden = true;
     view.append(box);
     doc.editing = true;
     view.classList.add('editing');
     try {
       doc.editor = await openEditor({
-        parent: box,
+        parent: pane,
         text: draft ? draft.text : text,
         saved: text,
         kind: d.kind,
         name: d.name,
         ownKeys,
         onChange: setDirty,
-        onEdit: edited,
+        onEdit: () => {
+          edited();
+          if (preview) preview.changed();
+        },
         onSave: () => save(),
       });
     } catch (e) {
@@ -321,6 +329,8 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
       toast(e.message, { error: true });
       return false;
     }
+    if (d.kind === 'md')
+      preview = createPreview({ box, path, name: d.name, text: () => doc.editor.text() });
     onChanged(doc);
     return true;
   }
@@ -338,6 +348,8 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
   function closeEditor() {
     if (doc.editor) doc.editor.destroy();
     doc.editor = null;
+    if (preview) preview.destroy();
+    preview = null;
     doc.editing = false;
     view.classList.remove('editing');
     const box = view.querySelector('.editor-box');

@@ -1,5 +1,9 @@
-// Editing a text document in place with CodeMirror 6, loaded only when editing starts.
+// Editing a text document in place with CodeMirror 6, loaded only when editing starts; its words
+// are Chinese, its colours the page's, the tabs of a tab-separated table visible.
 import { codemirror } from './lazy.js';
+import { pageTheme, pageHighlight, tabMarks } from './editor-style.js';
+import { phrases } from './editor-phrases.js';
+import { sniffSeparator } from './render/csv.js';
 
 let lib;
 async function library() {
@@ -18,81 +22,6 @@ async function languageFor(cm, kind, name) {
   } catch {
     return [];
   }
-}
-
-// The editor wears the page's own palette through its custom properties, so it matches the
-// reading view in every theme and follows a change of theme without being rebuilt.
-function pageTheme(cm) {
-  return cm.EditorView.theme({
-    '&': { color: 'var(--fg)', backgroundColor: 'var(--bg)' },
-    '.cm-content': { caretColor: 'var(--accent)' },
-    '.cm-cursor, .cm-dropCursor': { borderLeftColor: 'var(--accent)' },
-    '.cm-gutters': { backgroundColor: 'var(--bg)', color: 'var(--faint)', border: 'none' },
-    '.cm-activeLine': { backgroundColor: 'var(--hover)' },
-    '.cm-activeLineGutter': { backgroundColor: 'transparent', color: 'var(--muted)' },
-    '&.cm-focused > .cm-scroller > .cm-selectionLayer .cm-selectionBackground, .cm-selectionBackground, .cm-content ::selection':
-      { backgroundColor: 'var(--selection)' },
-    '.cm-selectionMatch': { backgroundColor: 'var(--mark)' },
-    '.cm-searchMatch': { backgroundColor: 'var(--mark)', outline: 'none' },
-    '.cm-searchMatch.cm-searchMatch-selected': { backgroundColor: 'var(--mark-cur)' },
-    '&.cm-focused .cm-matchingBracket': {
-      backgroundColor: 'var(--active)',
-      outline: '1px solid var(--line)',
-    },
-    '.cm-foldPlaceholder': {
-      backgroundColor: 'var(--code-bg)',
-      border: '1px solid var(--line)',
-      color: 'var(--muted)',
-    },
-    '.cm-panels': { backgroundColor: 'var(--side-bg)', color: 'var(--fg)' },
-    '.cm-panels.cm-panels-top': { borderBottom: '1px solid var(--line)' },
-    '.cm-panels.cm-panels-bottom': { borderTop: '1px solid var(--line)' },
-    '.cm-panel input, .cm-panel button': { color: 'var(--fg)' },
-    '.cm-tooltip': {
-      backgroundColor: 'var(--card)',
-      color: 'var(--fg)',
-      border: '1px solid var(--line)',
-    },
-    '.cm-tooltip-autocomplete > ul > li[aria-selected]': {
-      backgroundColor: 'var(--selection)',
-      color: 'var(--fg)',
-    },
-  });
-}
-
-function pageHighlight(cm) {
-  const t = cm.tags;
-  return cm.syntaxHighlighting(
-    cm.HighlightStyle.define([
-      {
-        tag: [t.keyword, t.operatorKeyword, t.modifier, t.controlKeyword],
-        color: 'var(--syn-keyword)',
-      },
-      { tag: [t.string, t.special(t.string), t.regexp, t.inserted], color: 'var(--syn-string)' },
-      { tag: [t.number, t.bool, t.null, t.atom, t.unit], color: 'var(--syn-number)' },
-      {
-        tag: [t.comment, t.meta, t.processingInstruction],
-        color: 'var(--syn-comment)',
-        fontStyle: 'italic',
-      },
-      {
-        tag: [t.function(t.variableName), t.function(t.propertyName), t.macroName],
-        color: 'var(--syn-fn)',
-      },
-      {
-        tag: [t.typeName, t.className, t.namespace, t.tagName, t.attributeName],
-        color: 'var(--syn-type)',
-      },
-      { tag: [t.definition(t.variableName), t.propertyName, t.labelName], color: 'var(--fg)' },
-      { tag: [t.heading], color: 'var(--syn-heading)', fontWeight: '650' },
-      { tag: [t.strong], fontWeight: '650' },
-      { tag: [t.emphasis], fontStyle: 'italic' },
-      { tag: [t.strikethrough, t.deleted], textDecoration: 'line-through' },
-      { tag: [t.link, t.url], color: 'var(--accent)' },
-      { tag: [t.quote, t.contentSeparator, t.monospace], color: 'var(--muted)' },
-      { tag: [t.invalid], color: 'var(--danger)' },
-    ]),
-  );
 }
 
 // Opens an editor on text inside parent; saved is the text as last saved (text itself when
@@ -116,9 +45,11 @@ export async function openEditor({
   const extensions = [
     cm.basicSetup,
     cm.EditorView.lineWrapping,
+    cm.EditorState.phrases.of(phrases),
     await languageFor(cm, kind, name),
     pageTheme(cm),
     cm.Prec.high(pageHighlight(cm)),
+    kind === 'csv' && sniffSeparator(name, text) === '\t' ? tabMarks(cm) : [],
     cm.EditorView.updateListener.of((u) => {
       if (!u.docChanged) return;
       onEdit();
