@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/ascii.h"
+#include "base/confined_open.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "fuzz_support.h"
@@ -29,6 +30,11 @@ void checkCards(std::string_view bytes) {
   // The same names every run, each with a new modification time, so that the card cache
   // never answers from an earlier input and holds one card per name.
   static const std::string root = tavlen::resolvePath(fuzz::scratchDir());
+  static const tavlen::uniqueFd rootFd = [] {
+    tavlen::result<tavlen::uniqueFd> opened = tavlen::openRootDir(root);
+    fuzz::check(opened.ok(), "cannot open the scratch folder");
+    return std::move(opened.value());
+  }();
   static time_t run = 0;
   const timespec stamp{++run, 0};
   const timespec times[2] = {stamp, stamp};
@@ -36,7 +42,7 @@ void checkCards(std::string_view bytes) {
     const std::string file = root + "/" + name;
     fuzz::writeFile(file, bytes);
     fuzz::check(::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0, "cannot set a file's time");
-    const tavlen::cardPtr card = tavlen::getCard(root, name);
+    const tavlen::cardPtr card = tavlen::getCard({root, rootFd.get()}, name);
     fuzz::check(card != nullptr, "a readable file has no card");
     fuzz::check(tavlen::isValidUTF8(card->title), "a card title is not valid UTF-8");
     checkExcerpt(card->excerpt);

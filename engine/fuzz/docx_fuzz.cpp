@@ -2,11 +2,13 @@
 // (any ZIP bytes), an even one makes it word/document.xml inside a well-formed archive, so
 // that the XML reader is reached past the archive checks. The text is valid UTF-8 and holds
 // no more than the member had, whatever the input.
+#include <fcntl.h>
 #include <zip.h>
 
 #include <string>
 #include <string_view>
 
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 #include "fuzz_support.h"
 #include "store/conversion.h"
@@ -37,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::writeFile(path, rest);
   else
     writeDocx(path, rest, data[0] & 2);
-  const std::string text = tavlen::docxText(path);
+  const tavlen::uniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  fuzz::check(fd.get() >= 0, "cannot open the archive just written");
+  const std::string text = tavlen::docxText(fd.get());
   fuzz::check(tavlen::isValidUTF8(text), "docxText gave invalid UTF-8");
   if (!(data[0] & 1))
     fuzz::check(text.size() <= rest.size(), "docxText gave more text than the XML held");
