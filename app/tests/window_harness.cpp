@@ -364,6 +364,58 @@ void AppRun::type(const std::string& text) const {
   XSync(d, False);
 }
 
+bool AppRun::drag(const std::vector<std::string>& uris, int x, int y) const {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  pid_t source = fork();
+  if (source == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    setenv("DISPLAY", XServer::display().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    std::vector<std::string> args{KIVO_DRAG_SOURCE};
+    args.insert(args.end(), uris.begin(), uris.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(KIVO_DRAG_SOURCE, argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string ready;
+  char c;
+  while (read(out[0], &c, 1) == 1 && c != '\n') ready += c;
+  close(out[0]);
+  auto ended = [&] { return waitpid(source, nullptr, WNOHANG) == source; };
+  if (ready == "ready") {
+    XConnection conn;
+    Display* d = conn.get();
+    Window w = appWindow(d);
+    int tx, ty;
+    Window child;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), x, y, &tx, &ty, &child);
+    // The pointer moves in steps, as a hand would: GTK starts a drag once the pointer has
+    // travelled past a threshold with the button down, and the target learns of the drag from
+    // the motion over it.
+    XTestFakeMotionEvent(d, -1, 50, 40, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    constexpr int kSteps = 30;
+    for (int i = 1; i <= kSteps; ++i) {
+      XTestFakeMotionEvent(d, -1, 50 + (tx - 50) * i / kSteps, 40 + (ty - 40) * i / kSteps,
+                           CurrentTime);
+      XSync(d, False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  }
+  if (waitFor(ended, std::chrono::seconds(20))) return ready == "ready";
+  kill(source, SIGKILL);
+  waitpid(source, nullptr, 0);
+  return false;
+}
+
 std::vector<std::string> commandLine(pid_t pid) {
   std::string raw = readFile(fs::path("/proc") / std::to_string(pid) / "cmdline");
   std::vector<std::string> args;

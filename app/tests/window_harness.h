@@ -70,6 +70,9 @@ class AppRun {
   // is negative; then `text` typed as key presses.
   void click(int x, int y) const;
   void type(const std::string& text) const;
+  // Drags `uris` from another program's window (at the screen's top-left corner) and drops them
+  // at a point of the app's window; answers whether the drag ran to its end.
+  bool drag(const std::vector<std::string>& uris, int x, int y) const;
 
  private:
   std::filesystem::path dir_;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "window_harness.h"
@@ -20,6 +23,21 @@ using ::testing::Not;
 void write(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// A file URI as a file manager writes it: every byte outside the unreserved set escaped.
+std::string fileUri(const fs::path& path) {
+  std::string uri = "file://";
+  for (unsigned char c : path.string()) {
+    if (std::isalnum(c) || std::strchr("/-._~", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    }
+  }
+  return uri;
 }
 
 std::string joined(const std::vector<StateLine>& lines) {
@@ -133,6 +151,36 @@ TEST(Window, DirtyMessageFromThePageMarksTheWindowEdited) {
       std::chrono::seconds(40)))
       << joined(app.state());
   EXPECT_TRUE(app.has("message", R"({"type":"dirty","dirty":true})"));
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(Window, DroppedFilesOpenTheFirstAndDroppedLinksGoToThePage) {
+  AppRun app;
+  write(app.dir() / "docs/a.md", "# a\n");
+  write(app.dir() / "other/第一.md", "# 第一\n");
+  write(app.dir() / "other/second.md", "# second\n");
+  app.start({(app.dir() / "docs").string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; })) << joined(app.state());
+  pid_t first = app.engines().at(0);
+
+  // A web link goes to the page: WebKit asks to navigate to it, and no engine is touched.
+  ASSERT_TRUE(app.drag({"https://example.invalid/dropped"}, 600, 400));
+  ASSERT_TRUE(waitFor([&] { return app.has("navigation", "https://example.invalid/dropped"); }))
+      << joined(app.state());
+
+  EXPECT_EQ(app.engines(), std::vector<pid_t>{first});
+
+  // Files open through the app, only the first, with an engine for its folder; WebKit never
+  // navigates to either.
+  fs::path one = app.dir() / "other/第一.md";
+  ASSERT_TRUE(app.drag({fileUri(one), fileUri(app.dir() / "other/second.md")}, 600, 400));
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "第一.md — Kivo"; }))
+      << joined(app.state());
+  std::vector<pid_t> engines = app.engines();
+  ASSERT_EQ(engines.size(), 1u);
+  EXPECT_NE(engines[0], first);
+  EXPECT_EQ(commandLine(engines[0]).at(1), one.string());
+  EXPECT_THAT(joined(app.state()), Not(HasSubstr("navigation file:")));
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

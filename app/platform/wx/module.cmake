@@ -33,3 +33,12 @@ target_compile_definitions(kivo_window_tests PRIVATE KIVO_BUNDLE_DIR="${KIVO_BUN
 target_link_libraries(kivo_window_tests PRIVATE PkgConfig::XTEST GTest::gtest_main GTest::gmock)
 add_dependencies(kivo_window_tests Kivo tavlen-engine)
 gtest_discover_tests(kivo_window_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 240)
+
+# A second program to drag from in the drop tests.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_executable(kivo_drag_source ${CMAKE_SOURCE_DIR}/app/tests/drag_source.cpp)
+target_compile_options(kivo_drag_source PRIVATE ${KIVO_WARNINGS})
+target_link_libraries(kivo_drag_source PRIVATE PkgConfig::GTK3)
+target_compile_definitions(kivo_window_tests PRIVATE
+  KIVO_DRAG_SOURCE="$<TARGET_FILE:kivo_drag_source>")
+add_dependencies(kivo_window_tests kivo_drag_source)

@@ -119,8 +119,10 @@ ProcessStart PosixProcesses::start(const ProcessSpec& spec) {
     waitpid(pid, nullptr, 0);
     return {0, std::strerror(err)};
   }
-  child->source = g_unix_fd_add(child->pidfd, G_IO_IN,
-                                reinterpret_cast<GUnixFDSourceFunc>(&onExitReadable), child.get());
+  child->source = g_unix_fd_add(
+      child->pidfd, G_IO_IN,
+      [](gint, GIOCondition, gpointer data) -> gboolean { return onExitReadable(data); },
+      child.get());
   ProcessHandle handle = child->handle;
   children_.emplace(handle, std::move(child));
   return {handle, {}};
@@ -147,7 +149,7 @@ void PosixProcesses::reap(Child& child) {
   if (r == child.pid || (r < 0 && errno == ECHILD)) child.reaped = true;
 }
 
-int PosixProcesses::onExitReadable(int, unsigned, void* data) {
+int PosixProcesses::onExitReadable(void* data) {
   auto* child = static_cast<Child*>(data);
   PosixProcesses* self = child->owner;
   self->reap(*child);

@@ -23,7 +23,8 @@ class PosixProcesses final : public Processes {
 
  private:
   struct Child;
-  static int onExitReadable(int fd, unsigned condition, void* data);
+  // The main loop's call when a child's pidfd becomes readable (the child has ended).
+  static int onExitReadable(void* child);
   void reap(Child& child);
   void finish(ProcessHandle handle);
 

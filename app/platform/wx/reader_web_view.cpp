@@ -59,6 +59,20 @@ void deliver(void* data, JSCValue* value, GError* error) {
   if (!cancelled) pending->reply(outcome);
 }
 
+void onScriptDone(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  deliver(data, value, error);
+}
+
+void onAsyncDone(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
+  deliver(data, value, error);
+}
+
 }  // namespace
 
 void ReaderWebView::enableSandbox() {
@@ -136,29 +150,13 @@ void ReaderWebView::evaluate(const std::string& script) {
 void ReaderWebView::evaluate(const std::string& script, ScriptReply reply) {
   auto* pending = new PendingReply{std::move(reply), G_CANCELLABLE(g_object_ref(cancel_))};
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, cancel_,
-                                      reinterpret_cast<GAsyncReadyCallback>(&onScriptDone),
-                                      pending);
+                                      &onScriptDone, pending);
 }
 
 void ReaderWebView::callAsync(const std::string& body, ScriptReply reply) {
   auto* pending = new PendingReply{std::move(reply), G_CANCELLABLE(g_object_ref(cancel_))};
-  webkit_web_view_call_async_javascript_function(
-      view_, body.c_str(), -1, nullptr, nullptr, nullptr, cancel_,
-      reinterpret_cast<GAsyncReadyCallback>(&onAsyncDone), pending);
-}
-
-void ReaderWebView::onScriptDone(void* source, void* result, void* data) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source),
-                                                               G_ASYNC_RESULT(result), &error);
-  deliver(data, value, error);
-}
-
-void ReaderWebView::onAsyncDone(void* source, void* result, void* data) {
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-      WEBKIT_WEB_VIEW(source), G_ASYNC_RESULT(result), &error);
-  deliver(data, value, error);
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                 cancel_, &onAsyncDone, pending);
 }
 
 void ReaderWebView::setBackground(Rgb colour) {

@@ -56,8 +56,6 @@ class ReaderWebView final : public WebView {
   static void onTerminated(WebKitWebView* view, int reason, void* self);
   static void* onCreate(WebKitWebView* view, void* action, void* self);
   static int onDecidePolicy(WebKitWebView* view, void* decision, int type, void* self);
-  static void onScriptDone(void* source, void* result, void* reply);
-  static void onAsyncDone(void* source, void* result, void* reply);
   bool isPage(const std::string& uri) const;
   void replaceHandler(const char* signal, void (*handler)(), void* data);
 
