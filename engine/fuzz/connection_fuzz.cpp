@@ -77,6 +77,9 @@ fixture& setUp() {
     fuzz::writeFile(dir + "/vendor/marked.min.js", "marked()");
     plantTree(f);
     f.s.root = tavlen::resolvePath(f.tree);
+    auto rootDir = tavlen::openRootDir(f.s.root);
+    fuzz::check(rootDir.ok(), "cannot open the tree");
+    f.s.rootFd = rootDir.value().release();
     f.s.supportDir = f.support;
     f.s.vendorDir = dir + "/vendor";
     f.s.webDir = KIVO_SOURCE_DIR "/engine/web";

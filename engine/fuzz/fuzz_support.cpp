@@ -49,8 +49,10 @@ void writeFile(const std::string& path, std::string_view bytes) {
 
 void freshDir(const std::string& path) {
   std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-  check(std::filesystem::create_directories(path, ec), "cannot make a scratch folder");
+  std::filesystem::create_directories(path, ec);
+  check(std::filesystem::is_directory(path, ec), "cannot make a scratch folder");
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    std::filesystem::remove_all(entry.path(), ec);
 }
 
 void check(bool holds, const char* what) {

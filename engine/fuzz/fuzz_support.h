@@ -14,7 +14,8 @@ const std::string& scratchDir();
 // Writes `bytes` to `path`, replacing it; aborts when that fails.
 void writeFile(const std::string& path, std::string_view bytes);
 
-// Removes `path` and everything below it, then makes it again as an empty folder.
+// Makes `path` an empty folder: everything in it is removed, the folder itself stays (so that
+// a descriptor of it stays valid), and it is made, parents included, when missing.
 void freshDir(const std::string& path);
 
 // Prints `what` and aborts when `holds` is false.

@@ -63,6 +63,9 @@ fixture& setUp() {
     fuzz::writeFile(f.outside + "/secret.md", kSecret);
     plantTree(f);
     f.s.root = tavlen::resolvePath(f.tree);
+    auto rootDir = tavlen::openRootDir(f.s.root);
+    fuzz::check(rootDir.ok(), "cannot open the tree");
+    f.s.rootFd = rootDir.value().release();
     return true;
   }();
   (void)ready;
