@@ -157,8 +157,12 @@ std::string typeByExtension(std::string_view ext) {
   return it == table.end() ? std::string() : it->second;
 }
 
+std::string contentTypeByName(std::string_view path) {
+  return typeByExtension(asciiLower(fileExtension(path)));
+}
+
 std::string contentTypeFor(std::string_view path, std::string_view content) {
-  if (std::string t = typeByExtension(asciiLower(fileExtension(path))); !t.empty()) return t;
+  if (std::string t = contentTypeByName(path); !t.empty()) return t;
   return withCharset(sniffUnknownType(content, true));
 }
 

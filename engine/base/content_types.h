@@ -22,4 +22,7 @@ std::string typeByExtension(std::string_view ext);
 // The Content-Type for a file named `path` whose content is `content`.
 std::string contentTypeFor(std::string_view path, std::string_view content);
 
+// The Content-Type that the name `path` alone tells; "" when the content must be sniffed.
+std::string contentTypeByName(std::string_view path);
+
 }  // namespace tavlen

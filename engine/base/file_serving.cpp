@@ -32,12 +32,13 @@ result<openedFile> openServedInTree(treeRoot tree, const std::string& resolvedPa
 void serveOpened(answer& a, openedFile f, const std::string& path, bool cacheable,
                  const std::vector<header>& extra) {
   const auto size = static_cast<uint64_t>(f.st.st_size);
-  // Only the first bytes are read here, for sniffing a type the name does not tell.
-  std::string head(std::min<uint64_t>(size, kSniffHeaderBytes), '\0');
-  auto got = readUpTo(f.fd.get(), head.data(), head.size(), 0);
-  if (!got.ok()) return sendText(a, 500, "read error");
-  head.resize(got.value());
-  const std::string type = contentTypeFor(path, head);
+  std::string type = contentTypeByName(path);
+  if (type.empty()) {
+    // Only the first bytes are read here, for sniffing a type the name does not tell.
+    auto head = readDescriptorHead(f.fd.get(), std::min<uint64_t>(size, kSniffHeaderBytes));
+    if (!head.ok()) return sendText(a, 500, "read error");
+    type = contentTypeFor(path, head.value());
+  }
   sendFile(a, 200, "", fileBody{std::move(f.fd), 0, size}, type, cacheable, extra);
 }
 
