@@ -62,6 +62,11 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(s);
 }
 
+std::string underHome(std::string_view home, std::string_view rest) {
+  if (!home.starts_with('/')) return {};
+  return joinPath(home, rest);
+}
+
 namespace {
 
 // The resolved form of a path that does not resolve as a whole (typically because it does not

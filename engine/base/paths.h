@@ -33,4 +33,9 @@ std::string_view fileExtension(std::string_view path);
 // Joins two paths with one "/" and cleans the result.
 std::string joinPath(std::string_view a, std::string_view b);
 
+// `rest` below the home directory `home` (the value of HOME), cleaned; "" when there is no
+// usable home: HOME empty or not absolute. Joining an empty home would otherwise lead to the
+// file-system root ("/Library/...") and a relative one to the working directory.
+std::string underHome(std::string_view home, std::string_view rest);
+
 }  // namespace tavlen

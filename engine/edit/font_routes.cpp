@@ -50,7 +50,7 @@ void getFonts(const server& s, const request&, answer& a) {
 void getUserFont(const server& s, const request& r, answer& a) {
   const std::string name = lastElement(std::string_view(r.path).substr(kFontPrefix.size()));
   if (name.empty()) return sendText(a, 404, "not found");
-  const std::string path = joinPath(fontsDir(s), name);
+  const std::string path = fontPath(s, name);
   serveFile(a, openServed(path), path, true);
 }
 
@@ -60,8 +60,7 @@ void postFont(const server& s, const request& r, answer& a) {
     return sendError(a, 400, "只支持 .ttf / .otf / .woff / .woff2");
   if (r.body.size() > kFontSizeLimit) return sendError(a, 413, "字体文件太大(上限 60 MB)");
   const std::string stored = cleanFontName(name);
-  if (status wrote = writeAtomic(joinPath(fontsDir(s), stored), r.body, kFontFilePerm);
-      !wrote.ok()) {
+  if (status wrote = writeAtomic(fontPath(s, stored), r.body, kFontFilePerm); !wrote.ok()) {
     logLine("保存失败: " + wrote.message());
     return sendError(a, 500, "保存失败");
   }
@@ -75,7 +74,8 @@ void postFontDelete(const server& s, const request& r, answer& a) {
   const std::string file = lastElement(f.text("file").value_or(""));
   if (!f.ok()) return sendError(a, 400, "请求格式错误");
   // Only files are removed; a missing one is no failure.
-  if (!file.empty()) ::unlink(joinPath(fontsDir(s), file).c_str());
+  if (const std::string path = fontPath(s, file); !file.empty() && !path.empty())
+    ::unlink(path.c_str());
   sendFonts(s, a);
 }
 

@@ -27,7 +27,14 @@ bool keptInName(char32_t cp) {
 
 }  // namespace
 
-std::string fontsDir(const server& s) { return joinPath(s.supportDir, "fonts"); }
+std::string fontsDir(const server& s) {
+  return s.supportDir.empty() ? std::string() : joinPath(s.supportDir, "fonts");
+}
+
+std::string fontPath(const server& s, const std::string& name) {
+  const std::string dir = fontsDir(s);
+  return dir.empty() ? std::string() : joinPath(dir, name);
+}
 
 bool isFontName(std::string_view name) {
   const std::string ext = asciiLower(fileExtension(name));

@@ -17,7 +17,11 @@ struct fontInfo {
   std::string name;  // the file name without its extension
 };
 
+// supportDir/fonts; "" when there is no per-user folder (no usable HOME).
 std::string fontsDir(const server& s);
+
+// The file `name` (one path element) in the fonts folder; "" when there is no fonts folder.
+std::string fontPath(const server& s, const std::string& name);
 
 // Whether the lower-cased extension is .ttf, .otf, .woff or .woff2.
 bool isFontName(std::string_view name);

@@ -197,8 +197,16 @@ result<jsonValue> parseJSON(std::string_view original) {
 
 jsonValue* jsonFields::find(std::string_view name, jsonValue::kind want) {
   jsonValue* found = nullptr;
-  for (auto& m : object_.members)
-    if (asciiEqualNoCase(m.name, name)) found = &m.value;
+  for (auto& m : object_.members) {
+    if (!asciiEqualNoCase(m.name, name)) continue;
+    // Two copies could differ in type or value, and which one counts would then decide what
+    // the route does: a member given twice is malformed.
+    if (found) {
+      ok_ = false;
+      return nullptr;
+    }
+    found = &m.value;
+  }
   if (!found || found->type == jsonValue::kind::null) return nullptr;
   if (found->type != want) {
     ok_ = false;

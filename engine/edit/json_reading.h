@@ -1,6 +1,6 @@
 // Reading JSON request bodies and the preferences file into the engine's own small value
 // type, and typed access to an object's members the way every route reads them: names match
-// without regard to ASCII case, the last matching member counts, unknown members are ignored.
+// without regard to ASCII case, a member given twice is refused, unknown members are ignored.
 // Pure functions; safe from any thread.
 #pragma once
 

@@ -71,7 +71,9 @@ void render(const jsonValue& v, std::string& out) {
 
 }  // namespace
 
-std::string prefsPath(const server& s) { return joinPath(s.supportDir, "prefs.json"); }
+std::string prefsPath(const server& s) {
+  return s.supportDir.empty() ? std::string() : joinPath(s.supportDir, "prefs.json");
+}
 
 std::string renderPrefValue(const jsonValue& v) {
   std::string out;

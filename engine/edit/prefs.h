@@ -16,7 +16,7 @@ using prefSet = std::map<std::string, std::string>;
 // The stored set; empty when the file is missing, unreadable or not a JSON object.
 std::map<std::string, std::string> loadPrefs(const server& s);
 
-// supportDir/prefs.json.
+// supportDir/prefs.json; "" when there is no per-user folder (no usable HOME).
 std::string prefsPath(const server& s);
 
 // A value as stored text: strings as they are, null as "<nil>", numbers in their shortest

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "base/json_writer.h"
+#include "base/log.h"
 #include "base/respond.h"
 #include "base/server_state.h"
 #include "edit/edit_routes.h"
@@ -45,7 +46,10 @@ void postPrefs(const server& s, const request& r, answer& a) {
     std::lock_guard lock(s.prefsMu);
     wrote = writeAtomic(prefsPath(s), file, kPrefsFilePerm);
   }
-  if (!wrote.ok()) return sendError(a, 500, "保存失败");
+  if (!wrote.ok()) {
+    logLine("保存失败: " + wrote.message());
+    return sendError(a, 500, "保存失败");
+  }
   jsonWriter w;
   w.beginObject().member("ok", true).endObject();
   sendJSON(a, 200, w);

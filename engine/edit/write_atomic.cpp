@@ -144,6 +144,8 @@ status writeAtomicAt(int dirFd, std::string_view name, std::string_view bytes, m
 }
 
 status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm) {
+  // No path is nowhere to write, never the working directory.
+  if (path.empty()) return status::failure(errorCode::notFound, "nowhere to write");
   const std::string dir = parentOf(path);
   if (status st = makeFolders(dir); !st.ok()) return st;
   uniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

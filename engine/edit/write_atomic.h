@@ -25,7 +25,7 @@ inline constexpr std::string_view kTempSuffix = ".tavlen-tmp";
 status writeAtomicAt(int dirFd, std::string_view name, std::string_view bytes, mode_t perm);
 
 // Creates the parent folders of `path` as needed (0755), then writes as writeAtomicAt in the
-// parent folder.
+// parent folder. An empty path fails as notFound.
 status writeAtomic(const std::string& path, std::string_view bytes, mode_t perm);
 
 }  // namespace tavlen

@@ -72,6 +72,7 @@ int runEngine(int argc, char** argv) {
   if (!rootDir.ok()) logFatal("路径不存在: " + s.root);
   s.rootFd = rootDir.value().release();
   s.supportDir = supportDirFor(home);
+  if (s.supportDir.empty()) logLine("HOME 为空或不是绝对路径: 偏好设置和字体无处保存");
 
   assetDirs assets = findAssets(exeDir());
   s.vendorDir = assets.vendorDir;

@@ -26,7 +26,10 @@ std::string workingDir() {
 
 result<servePath> resolveServePath(const std::string& arg, const std::string& home) {
   std::string p = arg.empty() ? "." : arg;
-  if (p.front() == '~') p = joinPath(home, p.substr(1));
+  if (p.front() == '~') {
+    // Without a home, "~" is an ordinary character of the name.
+    if (std::string inHome = underHome(home, p.substr(1)); !inHome.empty()) p = std::move(inHome);
+  }
   if (p.front() != '/') {
     std::string cwd = workingDir();
     p = cwd.empty() ? cleanPath(p) : joinPath(cwd, p);
@@ -57,7 +60,7 @@ assetDirs findAssets(const std::string& e) {
 }
 
 std::string supportDirFor(const std::string& home) {
-  return joinPath(home, "Library/Application Support/tavlen");
+  return underHome(home, "Library/Application Support/tavlen");
 }
 
 }  // namespace tavlen

@@ -13,8 +13,8 @@ struct servePath {
   std::string initial;  // document name when a document was named, else ""
 };
 
-// Resolves the command-line path ("" means "."; "~" is the home directory). Fails with the
-// fatal message ("路径不存在: %s", "不支持的文件类型: %s").
+// Resolves the command-line path ("" means "."; "~" is the home directory when there is one,
+// see underHome). Fails with the fatal message ("路径不存在: %s", "不支持的文件类型: %s").
 result<servePath> resolveServePath(const std::string& arg, const std::string& home);
 
 struct assetDirs {
@@ -26,7 +26,8 @@ struct assetDirs {
 // (or engine/web/index.html); E/vendor and E/web when none does.
 assetDirs findAssets(const std::string& exe);
 
-// HOME/Library/Application Support/tavlen.
+// HOME/Library/Application Support/tavlen; "" without a usable home, which leaves the
+// preferences and user fonts unavailable.
 std::string supportDirFor(const std::string& home);
 
 }  // namespace tavlen

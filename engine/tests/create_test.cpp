@@ -93,6 +93,7 @@ TEST(Create, RefusesBadNamesKindsAndFolders) {
        R"j({"error":"只能新建文本类文件(.md / .txt / 代码等)"})j"},
       {"office file", R"({"name":"a.docx"})", 400,
        R"j({"error":"只能新建文本类文件(.md / .txt / 代码等)"})j"},
+      {"name twice", R"({"name":"a.md","Name":"b.md"})", 400, badRequest},
       {"missing folder", R"({"name":"a.md","dir":"sub/deeper"})", 400, noFolder},
       {"a file as folder", R"({"name":"a.md","dir":"file.txt"})", 400, noFolder},
       {"folder outside", R"({"name":"a.md","dir":"../"})", 400, noFolder},

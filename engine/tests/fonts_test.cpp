@@ -196,6 +196,7 @@ TEST(Fonts, DeleteRemovesOnlyFontFolderFiles) {
       {"empty", R"({})", 200, R"({"ok":true,"fonts":[{"file":"c.woff","name":"c"}]})"},
       {"not JSON", "c.woff", 400, badRequest},
       {"number for file", R"({"file":1})", 400, badRequest},
+      {"file twice", R"({"file":1,"file":"c.woff"})", 400, badRequest},
   };
   for (const auto& c : cases) {
     auto r = e.post("/api/font-delete", c.body);

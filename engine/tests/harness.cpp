@@ -160,7 +160,7 @@ engine::engine(startOptions opts) {
 }
 
 void engine::launch(startOptions opts) {
-  home_ = opts.home.empty() ? scratch_.mkdir("home") : opts.home;
+  home_ = opts.emptyHome ? "" : opts.home.empty() ? scratch_.mkdir("home") : opts.home;
   const std::string urlFile = scratch_.at("url");
   std::vector<std::string> argv = {engineBinary()};
   argv.insert(argv.end(), opts.args.begin(), opts.args.end());

@@ -52,6 +52,7 @@ struct httpReply {
 struct startOptions {
   std::vector<std::string> args;  // after the program name; default: root --no-browser --urlfile F
   std::string home;               // HOME for the engine (default: a private temporary folder)
+  bool emptyHome = false;         // HOME set to the empty text instead
   bool waitForURL = true;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 
 #include "base/server_state.h"
@@ -169,6 +170,28 @@ TEST(Prefs, UnwritableFolderAnswersSaveFailed) {
   auto r = e.post("/api/prefs", R"({"a":"1"})");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, R"({"error":"保存失败"})");
+}
+
+// With HOME empty there is no per-user folder: preferences and fonts cannot be kept, and say
+// so, and nothing is written anywhere else (an empty home once put them below /Library).
+TEST(Prefs, WithoutAHomeNothingIsStoredAnywhere) {
+  harness::tempDir root;
+  harness::startOptions opts;
+  opts.args = {root.path()};
+  opts.emptyHome = true;
+  harness::engine e(opts);
+  const std::string saveFailed = R"({"error":"保存失败"})";
+  EXPECT_EQ(e.post("/api/prefs", R"({"a":"1"})").body, saveFailed);
+  EXPECT_EQ(e.post("/api/font?name=x.ttf", "font").body, saveFailed);
+  EXPECT_EQ(e.get("/api/fonts").body, R"({"fonts":[]})");
+  EXPECT_EQ(e.get("/userfont/x.ttf").status, 404);
+  EXPECT_EQ(e.post("/api/font-delete", R"({"file":"x.ttf"})").status, 200);
+  EXPECT_EQ(e.get("/").status, 200);
+  for (const std::string& stray :
+       {std::string("/Library/Application Support/tavlen"), std::string("/fonts"),
+        std::string("/x.ttf"), std::filesystem::current_path().string() + "/prefs.json"})
+    EXPECT_FALSE(edit_test::exists(stray)) << stray;
+  EXPECT_NE(e.stderrText().find("HOME 为空"), std::string::npos) << e.stderrText();
 }
 
 TEST(Prefs, LoadsFilesOfAnyShape) {

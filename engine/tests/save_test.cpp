@@ -98,7 +98,11 @@ TEST(Save, ReadsMembersByTypeAndWithoutRegardToCase) {
   } cases[] = {
       {"names in other cases", R"({"PATH":"a.md","Text":"one"})", 200, "one"},
       {"unknown members ignored", R"({"path":"a.md","text":"two","extra":{"x":[1]}})", 200, "two"},
-      {"later member counts", R"({"path":"none.md","Path":"a.md","text":"three"})", 200, "three"},
+      // Two copies of one member, in any case: which would count is not for the engine to guess.
+      {"member twice", R"({"path":"none.md","Path":"a.md","text":"three"})", 400, ""},
+      {"member twice, one of a wrong type", R"({"path":5,"path":"a.md","text":"x"})", 400, ""},
+      {"member twice, one null", R"({"path":"a.md","text":"x","TEXT":null})", 400, ""},
+      {"unknown member twice", R"({"path":"a.md","text":"three","x":1,"X":2})", 200, "three"},
       {"null members are absent", R"({"path":"a.md","text":null,"baseMtime":null,"force":null})",
        200, ""},
       {"not JSON", "path=a.md", 400, ""},

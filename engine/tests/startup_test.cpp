@@ -19,6 +19,7 @@
 #include <regex>
 #include <thread>
 
+#include "base/paths.h"
 #include "harness.h"
 #include "server/options.h"
 
@@ -73,6 +74,21 @@ TEST(Startup, ResolvesTheServedPath) {
     EXPECT_EQ(r->initial, c.initial) << c.name;
   }
   EXPECT_EQ(supportDirFor("/home/u"), "/home/u/Library/Application Support/tavlen");
+}
+
+// An empty or relative HOME is no home: "~" is then part of a name, and there is no per-user
+// folder, rather than the file-system root or the working directory standing in for one.
+TEST(Startup, NoUsableHomeLeavesTildeAloneAndNoSupportFolder) {
+  const std::string cwd = std::filesystem::current_path().string();
+  for (const std::string home : {"", "relative/home"}) {
+    SCOPED_TRACE("HOME=" + home);
+    for (const char* arg : {"~tmp", "~", "~/tmp"}) {
+      auto r = resolveServePath(arg, home);
+      ASSERT_FALSE(r.ok()) << arg << " served " << r->root;
+      EXPECT_EQ(r.message(), "路径不存在: " + joinPath(cwd, arg)) << arg;
+    }
+    EXPECT_EQ(supportDirFor(home), "");
+  }
 }
 
 TEST(Startup, RelativeAndEmptyPathsUseTheWorkingDirectory) {
