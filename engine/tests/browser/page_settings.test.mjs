@@ -13,6 +13,11 @@ import {
   failedLoad,
 } from './page_env.mjs';
 
+// A real font file, from the page's math library.
+const fontBytes = fs.readFileSync(
+  new URL('../../../node_modules/katex/dist/fonts/KaTeX_Main-Regular.ttf', import.meta.url),
+);
+
 let engine;
 before(async () => {
   engine = await startEngine({ 'README.md': '# 设置\n\n正文。\n' });
@@ -95,9 +100,21 @@ test('a user font is uploaded, used for reading, deleted; reloadFonts picks up a
   await waitText(page, /正文/);
   await page.evaluate(() => window.tavlen.settings());
   await page.setInputFiles('.settings input.font-file', {
-    name: 'My Font.ttf',
+    name: 'Not A Font.ttf',
     mimeType: 'font/ttf',
     buffer: Buffer.from('not really a font'),
+  });
+  await page.waitForSelector('.toast.error');
+  assert.equal(
+    await page.textContent('.toast.error span'),
+    '“Not A Font.ttf”不是能用的字体文件，没有添加。',
+  );
+  assert.ok(!fs.existsSync(path.join(engine.fontsDir, 'Not A Font.ttf')), 'nothing was uploaded');
+  await page.click('.toast.error .toast-close');
+  await page.setInputFiles('.settings input.font-file', {
+    name: 'My Font.ttf',
+    mimeType: 'font/ttf',
+    buffer: fontBytes,
   });
   await page.waitForSelector('.font-list .font-name');
   assert.equal(await page.textContent('.font-list .font-name'), 'My Font');
@@ -118,7 +135,7 @@ test('a user font is uploaded, used for reading, deleted; reloadFonts picks up a
   await page.setInputFiles('.settings input.font-file', {
     name: 'bad.zip',
     mimeType: 'application/zip',
-    buffer: Buffer.from('zip'),
+    buffer: fontBytes,
   });
   await page.waitForSelector('.toast.error');
   assert.match(await page.textContent('.toast.error'), /只支持/);

@@ -7,7 +7,7 @@ import { saveText } from './saving.js';
 import { keepDraft, dropDraft, readDraft } from './drafts.js';
 import { renderMarkdown } from './render/markdown.js';
 import { renderText } from './render/text.js';
-import { renderCode } from './render/code.js';
+import { renderCode, languageName } from './render/code.js';
 import { renderCSV } from './render/csv.js';
 import { renderHTML } from './render/html.js';
 import { renderPDF } from './render/pdf.js';
@@ -80,14 +80,18 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
   let preview = null;
   let loadingMore = null;
 
-  function meta(d) {
+  // The line above a document: its folder (written as a folder, so that one named like a kind
+  // does not read as the kind twice), its kind (the language, for code), size and time, and the
+  // renderer's tools at its end.
+  function meta(d, tools) {
+    const dir = dirName(d.path);
     const bits = [
-      dirName(d.path) || null,
-      kindName(d.kind),
+      dir ? `${dir}/` : null,
+      d.kind === 'code' ? languageName(d.name) : kindName(d.kind),
       formatSize(d.size),
       `修改于 ${formatTime(d.mtime)}`,
     ].filter(Boolean);
-    return h('div', { class: 'doc-meta' }, h('span', { text: bits.join(' · ') }));
+    return h('div', { class: 'doc-meta' }, h('span', { text: bits.join(' · ') }), tools);
   }
 
   function fail(msg) {
@@ -210,8 +214,12 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
     d.lines = d.truncated ? countLines(d.text) : Infinity;
     const article = h('article', { class: `doc kind-${d.kind}`, lang: 'zh-CN' });
     doc.article = article;
+    const tools = h('div', { class: 'doc-tools' });
+    // An empty text says so; the words come from the style sheet, outside the text.
+    if (textKinds.includes(d.kind) && !d.truncated && !d.text.trim())
+      article.classList.add('empty');
     clear(view).append(
-      h('div', { class: 'doc-wrap' }, d.kind === 'html' ? null : meta(d), article),
+      h('div', { class: 'doc-wrap' }, d.kind === 'html' ? tools : meta(d, tools), article),
     );
     const ctx = {
       path: d.path,
@@ -221,6 +229,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
       truncated: d.truncated,
       el: article,
       view,
+      tools,
       changed: () => onChanged(doc),
       gone: () => doc.closed || my !== generation,
     };

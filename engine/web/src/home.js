@@ -1,6 +1,24 @@
-// The home view: a card for every document, newest first, narrowed by typing.
+// The home view: a card for every document, newest first, narrowed by typing. The cards'
+// previews can take a while on a fresh engine (office documents are converted for them), so the
+// listing's documents show at once by name, and their previews fill in when they arrive.
 import { h, clear, kindName, formatSize, formatTime, baseName, dirName } from './dom.js';
 import { get } from './api.js';
+import { state } from './state.js';
+
+// The listing's documents as cards that wait for their preview.
+function listedCards() {
+  const out = [];
+  const walk = (nodes) => {
+    for (const n of nodes) {
+      if (n.t === 'd') walk(n.children || []);
+      else out.push({ path: n.path, kind: n.k, title: '', excerpt: '', pending: true });
+    }
+  };
+  walk((state.listing && state.listing.tree) || []);
+  return out;
+}
+
+const plainName = (path) => baseName(path).replace(/\.[^.]*$/, '') || baseName(path);
 
 const page = 120;
 
@@ -33,7 +51,7 @@ export function createHome({ onOpen }) {
     return h(
       'a',
       {
-        class: 'card',
+        class: c.pending ? 'card pending' : 'card',
         href: `#/p/${encodeURIComponent(c.path)}`,
         dataset: { path: c.path },
         onclick: (e) => {
@@ -47,16 +65,20 @@ export function createHome({ onOpen }) {
         h('span', { class: `badge k-${c.kind}`, text: kindName(c.kind) }),
         folder && h('span', { class: 'card-dir', text: folder }),
       ),
-      h('h3', { class: 'card-title', text: c.title || baseName(c.path) }),
-      c.excerpt
-        ? h('p', { class: 'card-excerpt', text: c.excerpt })
-        : h('p', { class: 'card-excerpt empty', text: baseName(c.path) }),
-      h(
-        'div',
-        { class: 'card-meta' },
-        h('span', { text: formatTime(c.mtime) }),
-        h('span', { text: formatSize(c.size) }),
-      ),
+      h('h3', { class: 'card-title', text: c.title || plainName(c.path) }),
+      c.pending
+        ? h('p', { class: 'card-excerpt waiting', 'aria-hidden': 'true' })
+        : c.excerpt
+          ? h('p', { class: 'card-excerpt', text: c.excerpt })
+          : h('p', { class: 'card-excerpt empty', text: baseName(c.path) }),
+      c.pending
+        ? h('div', { class: 'card-meta' })
+        : h(
+            'div',
+            { class: 'card-meta' },
+            h('span', { text: formatTime(c.mtime) }),
+            h('span', { text: formatSize(c.size) }),
+          ),
     );
   }
   function more() {
@@ -64,21 +86,26 @@ export function createHome({ onOpen }) {
     count = Math.min(shown.length, count + page);
   }
   function apply() {
-    const words = filter.value.trim().toLowerCase().split(/\s+/).filter(Boolean);
+    const typed = filter.value.trim();
+    const words = typed.toLowerCase().split(/\s+/).filter(Boolean);
     shown = words.length
       ? cards.filter((c) => {
-          const hay = `${c.title}\n${c.path}\n${c.excerpt}`.toLowerCase();
+          const hay = `${c.title || plainName(c.path)}\n${c.path}\n${c.excerpt}`.toLowerCase();
           return words.every((w) => hay.includes(w));
         })
       : cards;
     clear(grid);
     count = 0;
     more();
-    status.textContent = !cards.length
-      ? '这里还没有文档'
-      : words.length
-        ? `${shown.length} / ${cards.length} 个文档`
-        : `${cards.length} 个文档`;
+    if (!shown.length)
+      grid.append(
+        h('p', {
+          class: 'home-empty muted',
+          text: cards.length ? `没有符合“${typed}”的文档` : '这个文件夹里没有可以阅读的文档',
+        }),
+      );
+    const n = words.length ? `${shown.length} / ${cards.length} 个文档` : `${cards.length} 个文档`;
+    status.textContent = loaded || !cards.length ? n : `${n}，正在读取摘要…`;
   }
   let timer = 0;
   filter.addEventListener('input', () => {
@@ -89,14 +116,21 @@ export function createHome({ onOpen }) {
     if (e.key === 'Enter' && shown[0]) onOpen(shown[0].path, {});
   });
   let io;
+  let loads = 0;
+  // Shows what is known at once (the cards of before, else the listing's documents by name)
+  // and the cards when they come; answers when they came.
   async function load() {
-    status.textContent = '正在读取…';
+    const my = ++loads;
+    if (!loaded) cards = listedCards();
+    apply();
     try {
-      cards = (await get('/api/cards')).cards || [];
+      const r = await get('/api/cards');
+      if (my !== loads) return;
+      cards = r.cards || [];
       loaded = true;
       apply();
     } catch (e) {
-      status.textContent = `读取失败：${e.message}`;
+      if (my === loads) status.textContent = `没能读取文档摘要：${e.message}`;
     }
   }
   return {
@@ -111,7 +145,7 @@ export function createHome({ onOpen }) {
         );
         io.observe(sentinel);
       }
-      await load();
+      load();
     },
     focus: () => filter.focus(),
     isLoaded: () => loaded,

@@ -54,6 +54,16 @@ export function updateText(state) {
   return state;
 }
 
+// Whether the browser can read file as a font, tried before it is uploaded.
+async function loadsAsFont(file) {
+  try {
+    await new FontFace('kivo-font-check', await file.arrayBuffer()).load();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export function createSettings() {
   let version = null;
   const body = h('div', { class: 'settings-body' });
@@ -87,6 +97,10 @@ export function createSettings() {
       hidden: true,
       onchange: async () => {
         for (const f of file.files) {
+          if (!(await loadsAsFont(f))) {
+            toast(`“${f.name}”不是能用的字体文件，没有添加。`, { error: true });
+            continue;
+          }
           try {
             await uploadFont(f);
             toast(`已添加字体 ${f.name}`);

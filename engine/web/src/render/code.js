@@ -30,6 +30,39 @@ const aliases = {
   cs: 'csharp',
 };
 
+// Names of languages as their users write them, by highlighting name; others are written as
+// their extension in capitals.
+const languageNames = {
+  bash: 'Shell',
+  c: 'C',
+  cpp: 'C++',
+  csharp: 'C#',
+  css: 'CSS',
+  dockerfile: 'Dockerfile',
+  go: 'Go',
+  ini: 'INI',
+  java: 'Java',
+  javascript: 'JavaScript',
+  json: 'JSON',
+  kotlin: 'Kotlin',
+  makefile: 'Makefile',
+  markdown: 'Markdown',
+  php: 'PHP',
+  python: 'Python',
+  ruby: 'Ruby',
+  rust: 'Rust',
+  sql: 'SQL',
+  swift: 'Swift',
+  typescript: 'TypeScript',
+  xml: 'XML',
+  yaml: 'YAML',
+};
+
+export function languageName(name) {
+  const lang = languageOf(name);
+  return languageNames[lang] || (lang ? lang.toUpperCase() : '代码');
+}
+
 export function languageOf(name) {
   if (name === 'Makefile') return 'makefile';
   if (name === 'Dockerfile') return 'dockerfile';

@@ -1,8 +1,52 @@
 // Highlighting, math and diagrams inside rendered documents; each library loads only when the
-// document holds something for it.
+// document holds something for it. Code blocks get their language and a copy button, diagrams
+// a way to see them enlarged.
 import * as lazy from '../lazy.js';
+import { toast } from '../ui.js';
+import { showDiagram } from '../lightbox.js';
 
 const highlightLimit = 200000;
+
+// Copies text to the clipboard; answers whether that worked.
+async function copyText(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch {
+    const area = document.createElement('textarea');
+    area.value = text;
+    area.style.cssText = 'position:fixed;opacity:0';
+    document.body.append(area);
+    area.select();
+    const ok = document.execCommand('copy');
+    area.remove();
+    return ok;
+  }
+}
+
+// A head above a code block with its language and a copy button. Their words come from the
+// style sheet, so finding, searching and copying the document never meet them.
+function codeHead(pre, code, language) {
+  const copy = document.createElement('button');
+  copy.type = 'button';
+  copy.className = 'code-copy';
+  copy.title = '复制代码';
+  copy.setAttribute('aria-label', '复制代码');
+  copy.addEventListener('click', async () => {
+    if (await copyText(code.textContent.replace(/\n$/, ''))) {
+      copy.classList.add('copied');
+      setTimeout(() => copy.classList.remove('copied'), 1500);
+    } else toast('没能复制，请选中代码后手动复制', { error: true });
+  });
+  const head = document.createElement('div');
+  head.className = 'code-head';
+  if (language) head.dataset.lang = language;
+  head.append(copy);
+  const box = document.createElement('div');
+  box.className = 'code-block';
+  pre.replaceWith(box);
+  box.append(head, pre);
+}
 
 export async function highlightBlocks(root) {
   const blocks = [...root.querySelectorAll('pre > code')].filter((c) => !c.dataset.done);
@@ -11,6 +55,8 @@ export async function highlightBlocks(root) {
   for (const code of blocks) {
     code.dataset.done = '1';
     const lang = (/language-([\w+#.-]+)/.exec(code.className) || [])[1];
+    if (code.parentElement.parentElement && !code.parentElement.closest('.code-block'))
+      codeHead(code.parentElement, code, lang ? hljs.getLanguage(lang)?.name || lang : '');
     if (code.textContent.length > highlightLimit) continue;
     if (lang && hljs.getLanguage(lang)) {
       code.innerHTML = hljs.highlight(code.textContent, {
@@ -79,6 +125,13 @@ async function draw(mermaid, el, src) {
     fig.dataset.theme = mermaidTheme;
     fig.kivoSource = src;
     fig.innerHTML = svg;
+    const zoom = document.createElement('button');
+    zoom.type = 'button';
+    zoom.className = 'diagram-zoom';
+    zoom.title = '放大查看';
+    zoom.setAttribute('aria-label', '放大查看');
+    fig.append(zoom);
+    fig.addEventListener('click', () => showDiagram(fig.querySelector('svg')));
     el.replaceWith(fig);
   } catch (e) {
     el.classList.add('diagram-error');

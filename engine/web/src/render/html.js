@@ -1,6 +1,32 @@
 // HTML documents run in a sandboxed frame of their standalone view; find talks to the frame
-// through the view's "veskFind" messages.
+// through the view's "veskFind" messages. In the dark theme a page made for white paper is shown
+// dimmed, unless the reader turns that off (remembered for every HTML document).
 import { viewURL } from '../api.js';
+import { h } from '../dom.js';
+import { pref, setPref } from '../prefs.js';
+
+function dimTool(ctx) {
+  const on = () => pref('htmlDim', '1') === '1';
+  const show = () => {
+    ctx.el.classList.toggle('dim', on());
+    b.setAttribute('aria-pressed', String(on()));
+  };
+  const b = h(
+    'button',
+    {
+      type: 'button',
+      class: 'tool dim-tool',
+      title: '在深色主题下调暗网页',
+      onclick: () => {
+        setPref('htmlDim', on() ? '0' : '1');
+        show();
+      },
+    },
+    '调暗',
+  );
+  ctx.tools.append(b);
+  show();
+}
 
 export function renderHTML(ctx) {
   const frame = document.createElement('iframe');
@@ -14,6 +40,7 @@ export function renderHTML(ctx) {
   frame.src = viewURL(ctx.path);
   ctx.el.classList.add('frame');
   ctx.el.append(frame);
+  dimTool(ctx);
   let answer = null;
   const onMsg = (e) => {
     if (e.source === frame.contentWindow && e.data && e.data.veskFound && answer)

@@ -85,7 +85,9 @@ export async function renderPDF(ctx) {
     h('span', { class: 'pdf-pages' }, '第 ', pageField, ` / ${count} 页`),
   );
   const sheet = h('div', { class: 'pdf-sheet' });
-  ctx.el.append(bar, sheet);
+  // The bar stands before the document, so that finding in it never meets the bar's words.
+  ctx.el.before(bar);
+  ctx.el.append(sheet);
 
   const pages = [];
   for (let i = 1; i <= count; i++) {
@@ -292,6 +294,7 @@ export async function renderPDF(ctx) {
       for (let i = 1; i <= pages.length; i++) await draw(i);
     },
     destroy() {
+      bar.remove();
       io.disconnect();
       ro.disconnect();
       clearTimeout(resizing);

@@ -1,6 +1,46 @@
 // Plain text as readable paragraphs (split at blank lines, line breaks kept), rendered in
-// slices so that even a very large text keeps the page responsive.
+// slices so that even a very large text keeps the page responsive. The reader can set text in a
+// monospaced font and without wrapping; logs start that way. Each choice is remembered, for
+// logs and for other texts apart.
 import { countLines } from './markdown.js';
+import { h } from '../dom.js';
+import { pref, setPref } from '../prefs.js';
+
+const isLog = (name) => /\.log$/i.test(name);
+
+// The two settings of a text: [preference name, default] for monospaced and for wrapping.
+const settingsOf = (name) =>
+  isLog(name)
+    ? { mono: ['logMono', '1'], wrap: ['logWrap', '0'] }
+    : { mono: ['textMono', '0'], wrap: ['textWrap', '1'] };
+
+function styleTools(ctx) {
+  const s = settingsOf(ctx.name);
+  const on = (k) => pref(s[k][0], s[k][1]) === '1';
+  const show = () => {
+    ctx.el.classList.toggle('mono', on('mono'));
+    ctx.el.classList.toggle('wide', on('mono'));
+    ctx.el.classList.toggle('nowrap', !on('wrap'));
+    mono.setAttribute('aria-pressed', String(on('mono')));
+    wrap.setAttribute('aria-pressed', String(!on('wrap')));
+  };
+  const toggle = (k) => {
+    setPref(s[k][0], on(k) ? '0' : '1');
+    show();
+  };
+  const mono = h(
+    'button',
+    { type: 'button', class: 'tool', onclick: () => toggle('mono') },
+    '等宽',
+  );
+  const wrap = h(
+    'button',
+    { type: 'button', class: 'tool', onclick: () => toggle('wrap') },
+    '不换行',
+  );
+  ctx.tools.append(mono, wrap);
+  show();
+}
 
 const slice = 120000;
 
@@ -45,6 +85,7 @@ export function renderText(ctx) {
     }
   }
   ctx.el.classList.add('plain');
+  styleTools(ctx);
   const done = feed(ctx.text, true);
   return { done, append: (t) => feed(t, false) };
 }
