@@ -5,6 +5,7 @@ import { h, clear, baseName, dirName, kindName, formatSize, formatTime } from '.
 import { get, post } from './api.js';
 import { saveText } from './saving.js';
 import { keepDraft, dropDraft, readDraft } from './drafts.js';
+import { keepPlace } from './memory.js';
 import { renderMarkdown } from './render/markdown.js';
 import { renderText } from './render/text.js';
 import { renderCode, languageName } from './render/code.js';
@@ -52,6 +53,10 @@ const nearEnd = 2500;
 const slowAfter = 250;
 // How often, at most, a draft of unsaved edits is written while they change, in milliseconds.
 const draftEvery = 500;
+// How long after scrolling stops the reading position is kept, in milliseconds.
+const placeAfter = 300;
+// How often a position being restored looks whether its line has been rendered, in milliseconds.
+const placePoll = 50;
 const sameTime = (a, b) => a != null && b != null && Math.abs(a - b) <= 0.001;
 const lineEnds = (t) => t.replace(/\r\n?/g, '\n');
 
@@ -263,6 +268,105 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
       });
     onChanged(doc);
     if (!doc.editing) restoreDraft(my);
+  }
+
+  // The elements that carry a source line, in document order and so in line order (the parts
+  // of a Markdown document, which hold such elements, left out).
+  const lined = () => doc.article.querySelectorAll('[data-line]:not(.part)');
+
+  // The index of the first of els for which test holds, where it fails for the ones before and
+  // holds for the ones after; -1 when it holds for none.
+  function search(els, test) {
+    let lo = 0;
+    let hi = els.length - 1;
+    let found = -1;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (test(els[mid])) {
+        found = mid;
+        hi = mid - 1;
+      } else lo = mid + 1;
+    }
+    return found;
+  }
+
+  // The reading position: the source line at the top of the view and how many pixels into it
+  // the view begins, or only the scroll offset for a kind without lines; null while editing.
+  function place() {
+    if (!doc.article || doc.editing || doc.error) return null;
+    const top = view.scrollTop;
+    const r = doc.renderer;
+    if (r && r.lineTop) {
+      const h1 = r.lineTop(2) - r.lineTop(1) || 1;
+      const line = Math.max(1, Math.floor((top - r.lineTop(1)) / h1) + 1);
+      return { line, off: top - r.lineTop(line), top };
+    }
+    const els = lined();
+    const viewTop = view.getBoundingClientRect().top;
+    const i = search(els, (el) => el.getBoundingClientRect().bottom > viewTop);
+    if (i < 0) return { top };
+    const el = els[i];
+    return { line: Number(el.dataset.line), off: viewTop - el.getBoundingClientRect().top, top };
+  }
+
+  let placeTimer = 0;
+  let restoring = false;
+  function keepPlaceNow() {
+    clearTimeout(placeTimer);
+    placeTimer = 0;
+    const p = !restoring && place();
+    if (p) keepPlace(path, p);
+  }
+  view.addEventListener(
+    'scroll',
+    () => {
+      clearTimeout(placeTimer);
+      placeTimer = setTimeout(keepPlaceNow, placeAfter);
+    },
+    { passive: true },
+  );
+
+  // Returns to a kept reading position once its line is loaded and rendered; the reader's own
+  // scrolling meanwhile wins.
+  async function restorePlace(p) {
+    if (!p || !doc.article) return;
+    const my = generation;
+    let moved = false;
+    const stop = () => {
+      moved = true;
+    };
+    const events = ['wheel', 'keydown', 'pointerdown', 'touchstart'];
+    for (const e of events) view.addEventListener(e, stop, { passive: true });
+    restoring = true;
+    try {
+      let rendered = false;
+      doc.ready.then(() => {
+        rendered = true;
+      });
+      if (p.line) await reach(p.line);
+      const r = doc.renderer;
+      // Waits until an element past the line exists, or everything is rendered.
+      while (!rendered && p.line && !(r && r.lineTop)) {
+        const els = lined();
+        if (els.length && Number(els[els.length - 1].dataset.line) > p.line) break;
+        await new Promise((res) => setTimeout(res, placePoll));
+        if (moved || my !== generation) return;
+      }
+      if (!p.line) await doc.ready;
+      if (moved || my !== generation || !doc.article) return;
+      if (p.line && r && r.lineTop) view.scrollTop = r.lineTop(p.line) + p.off;
+      else if (p.line) {
+        const els = lined();
+        const i = search(els, (el) => Number(el.dataset.line) > p.line);
+        const el = els[i < 0 ? els.length - 1 : Math.max(0, i - 1)];
+        if (el)
+          view.scrollTop +=
+            el.getBoundingClientRect().top - view.getBoundingClientRect().top + p.off;
+      } else view.scrollTop = p.top;
+    } finally {
+      restoring = false;
+      for (const e of events) view.removeEventListener(e, stop);
+    }
   }
 
   // Scrolls to a 1-based line of the source; used when a search hit is opened.
@@ -605,7 +709,12 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
     destroy,
     loadMore,
     closeEditor,
-    keepDraft: keepDraftNow,
+    restorePlace,
+    // Keeps the draft of unsaved edits and the reading position now, as the page goes away.
+    keepState: () => {
+      keepDraftNow();
+      if (placeTimer) keepPlaceNow();
+    },
   });
   return doc;
 }

@@ -2,48 +2,21 @@
 // succeeds, one entry per served folder and document, so that a reload of the page, a crash or
 // a restart of the engine loses nothing. Entries are read with care: a damaged one is removed
 // and reported, never trusted.
+import { storage, rootReady, currentRoot, writeJSON } from './local-store.js';
 
 const prefix = 'kivo.draft:';
-let root = null;
-let rootKnown;
-const ready = new Promise((r) => {
-  rootKnown = r;
-});
-
-// The browser's storage, or null where the page may not use it.
-function storage() {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
-const keyOf = (path) => `${prefix}${JSON.stringify([root, path])}`;
-
-// Names the served folder (its absolute path) the drafts belong to; the first call counts.
-export function useRoot(abs) {
-  if (root !== null) return;
-  root = abs;
-  rootKnown(abs);
-}
+const keyOf = (path) => `${prefix}${JSON.stringify([currentRoot(), path])}`;
 
 // Keeps text as the draft of path, edited from the file as it was at modification time base
 // (null when unknown). Answers whether it was stored.
 export function keepDraft(path, text, base) {
-  const s = storage();
-  if (!s || root === null) return false;
-  try {
-    s.setItem(keyOf(path), JSON.stringify({ text, base: base ?? null, at: Date.now() }));
-    return true;
-  } catch {
-    return false;
-  }
+  if (currentRoot() === null) return false;
+  return writeJSON(keyOf(path), { text, base: base ?? null, at: Date.now() });
 }
 
 export function dropDraft(path) {
   const s = storage();
-  if (!s || root === null) return;
+  if (!s || currentRoot() === null) return;
   try {
     s.removeItem(keyOf(path));
   } catch {
@@ -54,7 +27,7 @@ export function dropDraft(path) {
 // The draft of path once the folder is known: null when there is none, {damaged: true} when
 // the entry could not be read (it is removed), else {text, base, at}.
 export async function readDraft(path) {
-  await ready;
+  await rootReady();
   const s = storage();
   if (!s) return null;
   let raw;
@@ -82,7 +55,7 @@ export async function readDraft(path) {
 
 // The paths of the served folder that have drafts, once the folder is known.
 export async function draftPaths() {
-  await ready;
+  const root = await rootReady();
   const s = storage();
   const out = [];
   if (!s) return out;

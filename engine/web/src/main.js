@@ -23,7 +23,7 @@ import { createDocuments } from './documents.js';
 import { createListing } from './listing.js';
 import { createCommands } from './commands.js';
 import { bindNavigation } from './navigation.js';
-import { useRoot } from './drafts.js';
+import { useRoot } from './local-store.js';
 
 const tree = createTree({ onOpen: (p, o) => docs.open(p, o) });
 const toc = createToc({ onJump: (el) => el.scrollIntoView({ block: 'start' }) });
@@ -76,11 +76,12 @@ if (!inApp) {
   });
 }
 
-// Drafts of unsaved edits are written at once when the page goes away or out of sight.
-const keepDrafts = () => state.tabs.forEach((t) => t.keepDraft());
-addEventListener('pagehide', keepDrafts);
+// Drafts of unsaved edits and reading positions are kept at once when the page goes away or
+// out of sight.
+const keepState = () => state.tabs.forEach((t) => t.keepState());
+addEventListener('pagehide', keepState);
 document.addEventListener('visibilitychange', () => {
-  if (document.visibilityState === 'hidden') keepDrafts();
+  if (document.visibilityState === 'hidden') keepState();
 });
 
 bindNavigation({ views: layout.views, docs });
@@ -139,9 +140,10 @@ async function start() {
   useRoot(l.rootAbs || l.root || '');
   loadFonts().catch(() => {});
   tellTheme();
+  const resume = await docs.restoreTabs(l.flat || [], l.initial || '');
   // A document the reader opened while the listing was on the way stays in front.
   if (!named && !state.active && !state.homeShown) {
-    const first = named === null ? l.initial : '';
+    const first = named === null ? resume : '';
     if (first) docs.open(first, { push: false });
     else docs.showHome(true);
   }

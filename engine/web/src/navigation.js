@@ -49,7 +49,7 @@ export function bindNavigation({ views, docs }) {
       toast(`链接指向的文档不存在：${path}`, { error: true });
       return;
     }
-    const d = await docs.open(path, { newTab });
+    const d = await docs.open(path, { newTab, remember: !anchor });
     if (d) d.ready.then(() => jumpTo(d, anchor));
   }
 
