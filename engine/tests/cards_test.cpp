@@ -138,17 +138,6 @@ TEST(CardsText, ReadHeadCutsAtTheLastLineFeed) {
   EXPECT_EQ(readHead(harness::openedAt(dir.at("missing")).fd.get(), 10), "");
 }
 
-json cards(harness::engine &e) {
-  auto r = e.get("/api/cards");
-  EXPECT_EQ(r.status, 200);
-  return json::parse(r.body);
-}
-
-void setMtime(const std::string &path, time_t sec, long nsec = 0) {
-  struct timespec ts[2] = {{sec, nsec}, {sec, nsec}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
-}
-
 TEST(Cards, EveryKindAndOrder) {
   harness::tempDir root;
   struct {
@@ -171,13 +160,13 @@ TEST(Cards, EveryKindAndOrder) {
       {"notes.v2.md", "plain\n", "notes.v2", "plain"},
   };
   time_t t = 1700000000;
-  for (const auto &c : cases) setMtime(root.write(c.rel, c.content), t--);
+  for (const auto &c : cases) harness::setMtime(root.write(c.rel, c.content), t--);
   // Same time as fm.md: keeps its place after it in listing order ("a..." walks
   // first).
-  setMtime(root.write("sub/same.md", "same\n"), 1700000000);
+  harness::setMtime(root.write("sub/same.md", "same\n"), 1700000000);
   harness::engine e(root.path());
 
-  json got = cards(e)["cards"];
+  json got = harness::getJSON(e, "/api/cards")["cards"];
   ASSERT_EQ(got.size(), std::size(cases) + 1);
   std::map<std::string, json> byPath;
   for (const auto &c : got) byPath[c["path"]] = c;
@@ -211,12 +200,12 @@ TEST(Cards, CacheFollowsTheFileAndDeletedFilesDropOut) {
   root.write("d/a.md", "old text\n");
   root.write("d/gone.md", "bye\n");
   harness::engine e(root.path());
-  ASSERT_EQ(cards(e)["cards"].size(), 2u);
+  ASSERT_EQ(harness::getJSON(e, "/api/cards")["cards"].size(), 2u);
 
   root.write("d/a.md", "new text\n");
-  setMtime(root.at("d/a.md"), 1800000000, 5);
+  harness::setMtime(root.at("d/a.md"), 1800000000, 5);
   ::unlink(root.at("d/gone.md").c_str());
-  json got = cards(e)["cards"];  // the listing may still name gone.md
+  json got = harness::getJSON(e, "/api/cards")["cards"];  // the listing may still name gone.md
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["excerpt"], "new text");
   EXPECT_EQ(got[0]["mtime"], 1800000000.000000005);
@@ -224,20 +213,6 @@ TEST(Cards, CacheFollowsTheFileAndDeletedFilesDropOut) {
   harness::tempDir empty;
   harness::engine none(empty.path());
   EXPECT_EQ(none.get("/api/cards").body, R"({"cards":[]})");
-}
-
-// A .docx whose document body holds `paragraphs` (WordprocessingML).
-void writeDocx(const std::string &path, const std::string &paragraphs) {
-  const std::string xml =
-      "<?xml version=\"1.0\"?><w:document xmlns:w=\"http://schemas.openxmlformats.org/"
-      "wordprocessingml/2006/main\"><w:body>" +
-      paragraphs + "</w:body></w:document>";
-  int err = 0;
-  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  zip_source_t *src = zip_source_buffer(z, xml.data(), xml.size(), 0);
-  zip_file_add(z, "word/document.xml", src, ZIP_FL_OVERWRITE);
-  ASSERT_EQ(zip_close(z), 0);
 }
 
 // An RTF document in the Chinese code page whose paragraphs are `body` (RTF source).
@@ -251,14 +226,15 @@ std::string gbRTF(const std::string &body) {
 // under its old modification time keeps its old card.
 TEST(Cards, ConvertedDocumentsThroughTheRealConverter) {
   harness::tempDir root;
-  writeDocx(root.at("Letter.v1.docx"),
-            "<w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r>"
-            "<w:r><w:t>**friend**</w:t></w:r></w:p>"
-            "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>"
-            "<w:p><w:r><w:t xml:space=\"preserve\">  see [the page](http://x)\t now</w:t></w:r>"
-            "</w:p>"
-            "<w:p><w:r><w:t>![pic](p.png)third ~zebra~</w:t></w:r></w:p>"
-            "<w:r><w:t>after the last paragraph</w:t></w:r>");
+  harness::writeDocx(
+      root.at("Letter.v1.docx"),
+      "<w:p><w:r><w:t xml:space=\"preserve\">Dear </w:t></w:r>"
+      "<w:r><w:t>**friend**</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t xml:space=\"preserve\">   </w:t></w:r></w:p>"
+      "<w:p><w:r><w:t xml:space=\"preserve\">  see [the page](http://x)\t now</w:t></w:r>"
+      "</w:p>"
+      "<w:p><w:r><w:t>![pic](p.png)third ~zebra~</w:t></w:r></w:p>"
+      "<w:r><w:t>after the last paragraph</w:t></w:r>");
   // 你 seventy times, in the code page's bytes.
   const std::string ni70 = repeat("\\'c4\\'e3", 70);
   root.write("note.rtf", gbRTF("Note *one*\\tab is [here](u)\\par\\par " + ni70 +
@@ -280,14 +256,14 @@ TEST(Cards, ConvertedDocumentsThroughTheRealConverter) {
   };
   std::map<std::string, int64_t> sizes;
   for (const auto &c : cases) {
-    setMtime(root.at(c.rel), c.sec, 250000000);
+    harness::setMtime(root.at(c.rel), c.sec, 250000000);
     struct stat st {};
     ASSERT_EQ(::stat(root.at(c.rel).c_str(), &st), 0);
     sizes[c.rel] = st.st_size;
   }
   harness::engine e(root.path());
 
-  json got = cards(e)["cards"];
+  json got = harness::getJSON(e, "/api/cards")["cards"];
   ASSERT_EQ(got.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {  // newest first
     const auto &c = cases[i];
@@ -302,14 +278,14 @@ TEST(Cards, ConvertedDocumentsThroughTheRealConverter) {
 
   // Rewritten under the same modification time: the cached cards stand.
   root.write("note.rtf", gbRTF("changed\\par"));
-  setMtime(root.at("note.rtf"), 1700000003, 250000000);
-  writeDocx(root.at("Letter.v1.docx"), "<w:p><w:r><w:t>changed</w:t></w:r></w:p>");
-  setMtime(root.at("Letter.v1.docx"), 1700000004, 250000000);
-  EXPECT_EQ(cards(e)["cards"], got);
+  harness::setMtime(root.at("note.rtf"), 1700000003, 250000000);
+  harness::writeDocx(root.at("Letter.v1.docx"), "<w:p><w:r><w:t>changed</w:t></w:r></w:p>");
+  harness::setMtime(root.at("Letter.v1.docx"), 1700000004, 250000000);
+  EXPECT_EQ(harness::getJSON(e, "/api/cards")["cards"], got);
 
   // A new modification time makes a new card.
-  setMtime(root.at("note.rtf"), 1700000005);
-  json fresh = cards(e)["cards"];
+  harness::setMtime(root.at("note.rtf"), 1700000005);
+  json fresh = harness::getJSON(e, "/api/cards")["cards"];
   ASSERT_EQ(fresh.size(), std::size(cases));
   EXPECT_EQ(fresh[0]["path"], "note.rtf");
   EXPECT_EQ(fresh[0]["excerpt"], "changed");

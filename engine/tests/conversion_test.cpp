@@ -197,26 +197,11 @@ TEST(RunCaptured, DeadlineLeavesNothingOfAConverterRun) {
   for (const auto& e : fs::directory_iterator(base)) ADD_FAILURE() << e.path() << " is left";
 }
 
-// A .docx made of the given members.
+// A .docx made of the given members, in `dir`.
 std::string makeZip(const harness::tempDir& dir, const std::string& name,
                     const std::vector<std::pair<std::string, std::string>>& members) {
-  const std::string path = dir.at(name);
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  for (const auto& [member, body] : members) {
-    char* copy = static_cast<char*>(std::malloc(body.size() + 1));
-    std::memcpy(copy, body.data(), body.size());
-    zip_source_t* src = zip_source_buffer(z, copy, body.size(), 1);
-    zip_file_add(z, member.c_str(), src, ZIP_FL_OVERWRITE);
-  }
-  zip_close(z);
-  return path;
-}
-
-const std::string kW = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
-
-std::string doc(const std::string& body) {
-  return "<?xml version=\"1.0\"?><w:document " + kW + "><w:body>" + body + "</w:body></w:document>";
+  harness::writeZip(dir.at(name), members);
+  return dir.at(name);
 }
 
 TEST(DocxText, ParagraphsOfTextRuns) {
@@ -227,22 +212,28 @@ TEST(DocxText, ParagraphsOfTextRuns) {
     std::string text;
   } cases[] = {
       {"two runs join without a space",
-       doc("<w:p><w:r><w:t>Hello</w:t></w:r><w:r><w:t>World</w:t></w:r></w:p>"), "HelloWorld"},
+       harness::wordDocument("<w:p><w:r><w:t>Hello</w:t></w:r><w:r><w:t>World</w:t></w:r></w:p>"),
+       "HelloWorld"},
       {"two paragraphs, blank ones left out",
-       doc("<w:p><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">  </w:t>"
+       harness::wordDocument(
+           "<w:p><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t xml:space=\"preserve\">  </w:t>"
            "</w:r></w:p><w:p><w:r><w:t>\xE3\x80\x80</w:t></w:r></w:p>"
            "<w:p><w:r><w:t xml:space=\"preserve\"> two </w:t></w:r></w:p>"),
        "one\n two "},
       {"tabs, breaks and text outside runs add nothing",
-       doc("<w:p><w:r><w:t>a</w:t><w:tab/><w:br/><w:t>b</w:t></w:r>stray</w:p>"), "ab"},
+       harness::wordDocument("<w:p><w:r><w:t>a</w:t><w:tab/><w:br/><w:t>b</w:t></w:r>stray</w:p>"),
+       "ab"},
       {"entities and character references",
-       doc("<w:p><w:r><w:t>&lt;&amp;&#x4E2D;</w:t></w:r></w:p>"), "<&\xE4\xB8\xAD"},
+       harness::wordDocument("<w:p><w:r><w:t>&lt;&amp;&#x4E2D;</w:t></w:r></w:p>"),
+       "<&\xE4\xB8\xAD"},
       {"the prefix does not matter, the namespace-local name does",
        "<d xmlns:x=\"urn:other\"><x:p><x:t>box</x:t></x:p><p><t>bare</t></p></d>", "box\nbare"},
       {"text after the last paragraph end is dropped",
-       doc("<w:p><w:r><w:t>kept</w:t></w:r></w:p><w:r><w:t>lost</w:t></w:r>"), "kept"},
+       harness::wordDocument("<w:p><w:r><w:t>kept</w:t></w:r></w:p><w:r><w:t>lost</w:t></w:r>"),
+       "kept"},
       {"malformed XML ends the text at the error",
-       doc("<w:p><w:r><w:t>first</w:t></w:r></w:p><w:p><w:t>x</w:p><w:p><w:t>no</w:t></w:p>"),
+       harness::wordDocument(
+           "<w:p><w:r><w:t>first</w:t></w:r></w:p><w:p><w:t>x</w:p><w:p><w:t>no</w:t></w:p>"),
        "first"},
       {"an unbound prefix is an error at once", "<w:p><w:t>x</w:t></w:p>", ""},
       {"a document type (and its entities) is refused",
@@ -254,7 +245,7 @@ TEST(DocxText, ParagraphsOfTextRuns) {
     const std::string path = makeZip(dir, "d.docx", {{"word/document.xml", c.xml}});
     EXPECT_EQ(docxAt(path), c.text) << c.name;
   }
-  const std::string ok = doc("<w:p><w:r><w:t>x</w:t></w:r></w:p>");
+  const std::string ok = harness::wordDocument("<w:p><w:r><w:t>x</w:t></w:r></w:p>");
   EXPECT_EQ(docxAt(dir.write("plain.docx", "not a zip archive")), "");
   EXPECT_EQ(docxAt(dir.write("empty.docx", "")), "");
   EXPECT_EQ(docxAt(makeZip(dir, "other.docx", {{"word/Document.xml", ok}})), "");
@@ -268,7 +259,8 @@ TEST(DocxText, BodyIsReadUpTo64MiB) {
   const std::string filler = "<w:p><w:r><w:t>" + std::string(1000, 'f') + "</w:t></w:r></w:p>";
   while (body.size() < (68u << 20)) body += filler;
   body += "<w:p><w:r><w:t>end</w:t></w:r></w:p>";
-  const std::string text = docxAt(makeZip(dir, "big.docx", {{"word/document.xml", doc(body)}}));
+  const std::string text =
+      docxAt(makeZip(dir, "big.docx", {{"word/document.xml", harness::wordDocument(body)}}));
   EXPECT_TRUE(text.starts_with("start\nfff"));
   EXPECT_EQ(text.find("end"), std::string::npos) << "nothing beyond the limit is read";
   EXPECT_GT(text.size(), 60u << 20);
@@ -278,11 +270,6 @@ TEST(DocxText, BodyIsReadUpTo64MiB) {
 bool cachedNow(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && textCache().get(path, st.st_mtim).has_value();
-}
-
-void setMtime(const std::string& path, time_t sec, long nsec) {
-  struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
 TEST(ConvertedText, HTMLTagsBecomeBlanks) {
@@ -319,7 +306,8 @@ TEST(ConvertedText, SizeLimitsAndCache) {
   std::string paragraphs;
   while (paragraphs.size() < (5u << 20))
     paragraphs += "<w:p><w:t>" + std::string(999, 'd') + "</w:t></w:p>";
-  const std::string bigDocx = makeZip(dir, "big.docx", {{"word/document.xml", doc(paragraphs)}});
+  const std::string bigDocx =
+      makeZip(dir, "big.docx", {{"word/document.xml", harness::wordDocument(paragraphs)}});
   EXPECT_GT(convertedAt(bigDocx, documentKind::docx).size(), 4u << 20);
   EXPECT_FALSE(cachedNow(bigDocx));
 
@@ -328,21 +316,24 @@ TEST(ConvertedText, SizeLimitsAndCache) {
 
   // A cached text stays while the modification time is the same instant.
   const std::string page =
-      makeZip(dir, "page.docx", {{"word/document.xml", doc("<w:p><w:t>old</w:t></w:p>")}});
-  setMtime(page, 1700000000, 5);
+      makeZip(dir, "page.docx",
+              {{"word/document.xml", harness::wordDocument("<w:p><w:t>old</w:t></w:p>")}});
+  harness::setMtime(page, 1700000000, 5);
   EXPECT_EQ(convertedAt(page, documentKind::docx), "old");
-  makeZip(dir, "page.docx", {{"word/document.xml", doc("<w:p><w:t>new</w:t></w:p>")}});
-  setMtime(page, 1700000000, 5);
+  makeZip(dir, "page.docx",
+          {{"word/document.xml", harness::wordDocument("<w:p><w:t>new</w:t></w:p>")}});
+  harness::setMtime(page, 1700000000, 5);
   EXPECT_EQ(convertedAt(page, documentKind::docx), "old");
-  setMtime(page, 1700000000, 6);
+  harness::setMtime(page, 1700000000, 6);
   EXPECT_EQ(convertedAt(page, documentKind::docx), "new");
 
   // A failed conversion is cached as empty text until the file changes.
   const std::string bad = dir.write("bad.docx", "not a zip");
   EXPECT_EQ(convertedAt(bad, documentKind::docx), "");
   EXPECT_TRUE(cachedNow(bad));
-  makeZip(dir, "bad.docx", {{"word/document.xml", doc("<w:p><w:t>fixed</w:t></w:p>")}});
-  setMtime(bad, 1700000000, 0);
+  makeZip(dir, "bad.docx",
+          {{"word/document.xml", harness::wordDocument("<w:p><w:t>fixed</w:t></w:p>")}});
+  harness::setMtime(bad, 1700000000, 0);
   EXPECT_EQ(convertedAt(bad, documentKind::docx), "fixed");
   EXPECT_EQ(convertedAt(page, documentKind::office), "new")
       << "a cached text is found whatever the kind";

@@ -112,22 +112,6 @@ std::string officeWrite(const harness::tempDir& dir, const std::string& name,
   return officeExport(dir, name, src, filter, {"--infilter=HTML (StarWriter)"});
 }
 
-// A ZIP archive of the given members, in order, "mimetype" stored uncompressed.
-void writeZip(const std::string& path,
-              const std::vector<std::pair<std::string, std::string>>& members) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  for (const auto& [name, data] : members) {
-    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-    zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    ASSERT_GE(idx, 0);
-    if (name == "mimetype")
-      zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
-  }
-  ASSERT_EQ(zip_close(z), 0);
-}
-
 // A minimal OpenDocument text whose body is `body` (office:text content).
 void writeOdt(const std::string& path, const std::string& body,
               const std::string& mimetype = "application/vnd.oasis.opendocument.text") {
@@ -140,8 +124,9 @@ void writeOdt(const std::string& path, const std::string& body,
   const std::string content =
       R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" office:version="1.2"><office:body><office:text>)" +
       body + "</office:text></office:body></office:document-content>";
-  writeZip(path,
-           {{"mimetype", mimetype}, {"META-INF/manifest.xml", manifest}, {"content.xml", content}});
+  harness::writeZip(
+      path,
+      {{"mimetype", mimetype}, {"META-INF/manifest.xml", manifest}, {"content.xml", content}});
 }
 
 // An ODT picture linked to `href` rather than held in the package.

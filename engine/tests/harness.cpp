@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,12 +11,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -178,9 +181,9 @@ void engine::launch(startOptions opts) {
     argv.push_back("--no-browser");
     argv.push_back("--urlfile");
     argv.push_back(urlFile);
+    // The port the system chooses, so that engines of parallel tests never meet.
     argv.push_back("-p");
-    // A random start port, so that many engines under parallel tests rarely meet.
-    argv.push_back(std::to_string(20000 + std::rand() % 40000));
+    argv.push_back("0");
   }
   pid_ = spawn(argv, environmentWithHome(home_), scratch_.at("stdout"), scratch_.at("stderr"));
   if (!opts.waitForURL || hasURLFile) return;
@@ -432,6 +435,43 @@ runResult runProgram(const std::vector<std::string>& argv, const std::string& ho
   r.out = slurp(scratch.at("out"));
   r.err = slurp(scratch.at("err"));
   return r;
+}
+
+nlohmann::json getJSON(engine& e, const std::string& target, int status) {
+  const httpReply r = e.get(target);
+  EXPECT_EQ(r.status, status) << target << ": " << r.body.substr(0, 200);
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8") << target;
+  return nlohmann::json::parse(r.body);
+}
+
+void setMtime(const std::string& path, time_t sec, long nsec) {
+  const struct timespec times[2] = {{sec, nsec}, {sec, nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+void writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& members) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr) << path;
+  for (const auto& [name, data] : members) {
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    zip_int64_t idx = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    ASSERT_GE(idx, 0) << name;
+    if (name == "mimetype")
+      zip_set_file_compression(z, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+  }
+  ASSERT_EQ(zip_close(z), 0) << path;
+}
+
+std::string wordDocument(const std::string& body) {
+  return "<?xml version=\"1.0\"?><w:document "
+         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+         body + "</w:body></w:document>";
+}
+
+void writeDocx(const std::string& path, const std::string& body) {
+  writeZip(path, {{"word/document.xml", wordDocument(body)}});
 }
 
 }  // namespace harness

@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <ctime>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +98,22 @@ class engine {
   int exitStatus_ = -1;
   std::string token_;
 };
+
+// The JSON answer to a GET of `target`, which must come with `status` and the JSON content
+// type.
+nlohmann::json getJSON(engine& e, const std::string& target, int status = 200);
+
+// Sets a file's access and modification times to `sec` seconds and `nsec` nanoseconds.
+void setMtime(const std::string& path, time_t sec, long nsec = 0);
+
+// A ZIP archive of the given members, in order, a "mimetype" member stored uncompressed.
+void writeZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::string>>& members);
+
+// A WordprocessingML document whose body is `body` (its paragraphs, in XML), and a .docx that
+// holds just that document.
+std::string wordDocument(const std::string& body);
+void writeDocx(const std::string& path, const std::string& body);
 
 // %XX for every byte outside the unreserved set, for query values.
 std::string queryEscape(const std::string& s);

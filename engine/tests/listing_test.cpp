@@ -22,13 +22,6 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-json getJSON(harness::engine& e, const std::string& target) {
-  auto r = e.get(target);
-  EXPECT_EQ(r.status, 200) << target << ": " << r.body;
-  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
-  return json::parse(r.body);
-}
-
 TEST(Listing, EmptyRootAnswersEmptyLists) {
   harness::tempDir root;
   harness::engine e(root.path());
@@ -69,7 +62,7 @@ TEST(Listing, TreeOrderSkipsAndLinks) {
       "");  // "éa.md"
   harness::engine e(root.path());
 
-  json l = getJSON(e, "/api/list");
+  json l = harness::getJSON(e, "/api/list");
   const std::vector<std::string> flat = l["flat"];
   const std::vector<std::string> want = {"Build/y.md",
                                          "notes/deep/c.csv",
@@ -121,7 +114,7 @@ TEST(Listing, InitialDocument) {
     harness::tempDir root;
     for (const auto& f : c.files) root.write(f, "x\n");
     harness::engine e(root.path());
-    EXPECT_EQ(getJSON(e, "/api/list")["initial"], c.initial) << c.name;
+    EXPECT_EQ(harness::getJSON(e, "/api/list")["initial"], c.initial) << c.name;
   }
 }
 
@@ -130,7 +123,7 @@ TEST(Listing, EngineStartedOnOneFile) {
   root.write("a.md", "");
   root.write("z.md", "");
   harness::engine e(root.at("z.md"));
-  json l = getJSON(e, "/api/list");
+  json l = harness::getJSON(e, "/api/list");
   EXPECT_EQ(l["initial"], "z.md");
   EXPECT_EQ(l["explicit"], true);
   EXPECT_EQ(l["flat"].size(), 2u);
@@ -145,7 +138,7 @@ TEST(Listing, Limits) {
       root.write(name, "");
     }
     harness::engine e(root.path());
-    json l = getJSON(e, "/api/list");
+    json l = harness::getJSON(e, "/api/list");
     EXPECT_EQ(l["flat"].size(), 3000u);
     EXPECT_EQ(l["truncated"], true);
   }
@@ -155,7 +148,7 @@ TEST(Listing, Limits) {
     std::string eight = "1/2/3/4/5/6/7/8/";
     root.write(eight + "deep.md", "");
     harness::engine e(root.path());
-    json l = getJSON(e, "/api/list");
+    json l = harness::getJSON(e, "/api/list");
     EXPECT_EQ(l["flat"], json::array({eight + "deep.md"}));
     EXPECT_EQ(l["truncated"], false);
   }
@@ -164,7 +157,7 @@ TEST(Listing, Limits) {
     root.write("a.md", "");
     root.mkdir("1/2/3/4/5/6/7/8/9");
     harness::engine e(root.path());
-    json l = getJSON(e, "/api/list");
+    json l = harness::getJSON(e, "/api/list");
     EXPECT_EQ(l["flat"], json::array({"a.md"}));
     EXPECT_EQ(l["truncated"], true);
   }
@@ -175,7 +168,7 @@ TEST(Listing, LinkLoopEndsAtTheDepthLimit) {
   root.write("a/x.md", "");
   root.symlink(root.at("a"), "a/again");
   harness::engine e(root.path());
-  json l = getJSON(e, "/api/list");
+  json l = harness::getJSON(e, "/api/list");
   EXPECT_EQ(l["truncated"], true);
   const std::vector<std::string> flat = l["flat"];
   // The link sorts before x.md, so the deepest copy comes first; eight directory names at most.
@@ -193,7 +186,7 @@ TEST(Listing, NamedPipesAreNotDocuments) {
   ASSERT_EQ(::mkfifo(root.at("pipe.md").c_str(), 0600), 0);
   root.symlink(root.at("pipe.md"), "link-to-pipe.txt");
   harness::engine e(root.path());
-  json l = getJSON(e, "/api/list");
+  json l = harness::getJSON(e, "/api/list");
   EXPECT_EQ(l["flat"], json::array({"a.md"}));
   for (const std::string target : {"/api/cards", "/api/search?q=alpha"}) {
     auto replies = harness::parseReplies(harness::rawExchange(
@@ -212,7 +205,7 @@ TEST(Listing, UnreadableFolderContributesNothing) {
   root.write("closed/b.md", "");
   ASSERT_EQ(::chmod(root.at("closed").c_str(), 0), 0);
   harness::engine e(root.path());
-  json l = getJSON(e, "/api/list");
+  json l = harness::getJSON(e, "/api/list");
   EXPECT_EQ(l["flat"], json::array({"a.md"}));
   EXPECT_EQ(l["truncated"], false);
 }
@@ -222,23 +215,23 @@ TEST(Listing, CacheShowsRootChangesAtOnceAndDeeperOnesLater) {
   root.write("a.md", "");
   root.write("sub/deeper/b.md", "");
   harness::engine e(root.path());
-  json first = getJSON(e, "/api/list");
+  json first = harness::getJSON(e, "/api/list");
   root.write("sub/deeper/c.md", "");
   std::this_thread::sleep_for(1s);
-  json second = getJSON(e, "/api/list");
+  json second = harness::getJSON(e, "/api/list");
   EXPECT_EQ(second["flat"], first["flat"]);
   EXPECT_EQ(second["ver"], first["ver"]);
   root.write("new.md", "");
-  json third = getJSON(e, "/api/list");
+  json third = harness::getJSON(e, "/api/list");
   EXPECT_EQ(third["flat"], json::array({"sub/deeper/b.md", "sub/deeper/c.md", "a.md", "new.md"}));
   EXPECT_NE(third["ver"], first["ver"]);
 
   // Creating a file two levels down through the engine drops the cached listing.
   auto made = e.post("/api/create", R"({"dir":"sub/deeper","name":"d.md"})");
   ASSERT_EQ(made.status, 200) << made.body;
-  json fourth = getJSON(e, "/api/list");
+  json fourth = harness::getJSON(e, "/api/list");
   EXPECT_EQ(fourth["flat"][2], "sub/deeper/d.md");
-  EXPECT_EQ(getJSON(e, "/api/stat?path=a.md")["listVer"], fourth["ver"]);
+  EXPECT_EQ(harness::getJSON(e, "/api/stat?path=a.md")["listVer"], fourth["ver"]);
 }
 
 TEST(Listing, CacheSlotInProcess) {
@@ -275,7 +268,7 @@ TEST(Stat, ExistsAndMtime) {
   root.mkdir("dir");
   root.symlink(outside.at("o.md"), "out.md");
   harness::engine e(root.path());
-  const std::string ver = getJSON(e, "/api/list")["ver"];
+  const std::string ver = harness::getJSON(e, "/api/list")["ver"];
 
   struct {
     std::string path;
@@ -285,7 +278,7 @@ TEST(Stat, ExistsAndMtime) {
       {"missing.md", false}, {"../x.md", false}, {"out.md", false},     {"", false},
   };
   for (const auto& c : cases) {
-    json s = getJSON(e, "/api/stat?path=" + c.path);
+    json s = harness::getJSON(e, "/api/stat?path=" + c.path);
     EXPECT_EQ(s["exists"], c.exists) << c.path;
     EXPECT_EQ(s["listVer"], ver) << c.path;
     EXPECT_EQ(s.contains("mtime"), c.exists) << c.path;

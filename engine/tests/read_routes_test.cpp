@@ -26,13 +26,6 @@ const std::string kBOM = "\xEF\xBB\xBF";
 const std::string kZhongGB = "\xD6\xD0";  // 中 in GB18030
 const std::string kZhongUTF8 = "\xE4\xB8\xAD";
 
-json fetch(harness::engine& e, const std::string& target, int status = 200) {
-  auto r = e.get(target);
-  EXPECT_EQ(r.status, status) << target << ": " << r.body.substr(0, 200);
-  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8") << target;
-  return json::parse(r.body);
-}
-
 // Lines of `width` copies of `unit` ending in "\n", `total` bytes or a little more.
 std::string lines(const std::string& unit, size_t width, size_t total) {
   std::string line;
@@ -63,7 +56,7 @@ TEST(ReadFile, WholeDocuments) {
   for (const auto& c : cases) root.write("sub/" + c.name, c.bytes);
   harness::engine e(root.path());
   for (const auto& c : cases) {
-    json f = fetch(e, "/api/file?path=sub/" + c.name);
+    json f = harness::getJSON(e, "/api/file?path=sub/" + c.name);
     struct stat st {};
     ASSERT_EQ(::stat(root.at("sub/" + c.name).c_str(), &st), 0);
     EXPECT_EQ(f["path"], "sub/" + c.name);
@@ -139,7 +132,8 @@ TEST(ReadFile, RefusedPaths) {
       EXPECT_EQ(k.body, R"({"error":"not found"})") << c.path;
     }
   }
-  EXPECT_EQ(fetch(e, "/api/file?path=in.md")["path"], "a.md") << "the resolved path is named";
+  EXPECT_EQ(harness::getJSON(e, "/api/file?path=in.md")["path"], "a.md")
+      << "the resolved path is named";
 }
 
 // The 8 MiB boundary, the first piece and reading on with /api/chunk to the end.
@@ -159,7 +153,7 @@ TEST(ReadFile, LargeTextsComeInPieces) {
   root.write("para.md", para);
   harness::engine e(root.path());
 
-  json f = fetch(e, "/api/file?path=exact.md");
+  json f = harness::getJSON(e, "/api/file?path=exact.md");
   EXPECT_EQ(f["truncated"], false);
   EXPECT_EQ(f["next"], 0);
   EXPECT_EQ(f["text"].get<std::string>().size(), limit);
@@ -175,7 +169,7 @@ TEST(ReadFile, LargeTextsComeInPieces) {
       {"para.md", para, para.rfind('\n', limit - 1) + 1, 0},
   };
   for (const auto& c : cases) {
-    json first = fetch(e, "/api/file?path=" + c.path);
+    json first = harness::getJSON(e, "/api/file?path=" + c.path);
     EXPECT_EQ(first["truncated"], true) << c.path;
     EXPECT_EQ(first["size"], c.bytes.size()) << c.path;
     ASSERT_EQ(first["next"], c.firstEnd) << c.path;
@@ -184,7 +178,7 @@ TEST(ReadFile, LargeTextsComeInPieces) {
     size_t next = first["next"];
     int pieces = 0;
     for (;;) {
-      json k = fetch(e, "/api/chunk?path=" + c.path + "&off=" + std::to_string(next));
+      json k = harness::getJSON(e, "/api/chunk?path=" + c.path + "&off=" + std::to_string(next));
       EXPECT_EQ(k["off"], next);
       const std::string piece = k["text"];
       EXPECT_EQ(k["lines"], std::count(piece.begin(), piece.end(), '\n'));
@@ -212,7 +206,7 @@ TEST(ReadFile, TextThatGrowsPastTheLimitContinuesWhereTheFirstPieceEnds) {
     const std::string utf8 =
         lines(kZhongUTF8, width, gb.size() / (2 * width + 1) * (3 * width + 1));
     harness::engine e(root.path());
-    json f = fetch(e, "/api/file?path=" + name);
+    json f = harness::getJSON(e, "/api/file?path=" + name);
     EXPECT_EQ(f["truncated"], true);
     const std::string first = f["text"].get<std::string>();
     EXPECT_LE(first.size(), 8 * kMiB);
@@ -223,7 +217,7 @@ TEST(ReadFile, TextThatGrowsPastTheLimitContinuesWhereTheFirstPieceEnds) {
     std::string text = first;
     int64_t next = f["next"];
     for (int pieces = 0; pieces < 20; ++pieces) {
-      json k = fetch(e, "/api/chunk?path=" + name + "&off=" + std::to_string(next));
+      json k = harness::getJSON(e, "/api/chunk?path=" + name + "&off=" + std::to_string(next));
       text += k["text"].get<std::string>();
       next = k["next"];
       if (k["eof"] == true) break;
@@ -291,10 +285,10 @@ TEST(ReadChunk, EncodingIsJudgedFromTheFileStart) {
   root.write("later.md", later);
   harness::engine e(root.path());
 
-  json k = fetch(e, "/api/chunk?path=gb.md&off=101000&n=1010");
+  json k = harness::getJSON(e, "/api/chunk?path=gb.md&off=101000&n=1010");
   EXPECT_EQ(k["next"], 102010);
   EXPECT_TRUE(k["text"] == lines(kZhongUTF8, 50, 10 * 151));
-  json l = fetch(e, "/api/chunk?path=later.md&off=79900&n=200");
+  json l = harness::getJSON(e, "/api/chunk?path=later.md&off=79900&n=200");
   std::string want = later.substr(79900, 200);
   want.erase(100, 1);
   EXPECT_EQ(l["text"], want);

@@ -199,8 +199,7 @@ TEST(Save, ConflictWindowIsOneMillisecondEitherWay) {
   };
   for (const auto& c : cases) {
     root.write("a.md", "original");
-    const struct timespec times[2] = {stamp, stamp};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    harness::setMtime(file, stamp.tv_sec, stamp.tv_nsec);
     auto r = e.post("/api/save", c.body);
     if (c.saved) {
       EXPECT_EQ(r.status, 200) << c.name << ": " << r.body;

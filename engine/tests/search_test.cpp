@@ -339,24 +339,7 @@ TEST(SearchScan, GB18030FormsAreCountedOverEverySequence) {
 }
 
 json search(harness::engine &e, const std::string &q) {
-  auto r = e.get("/api/search?q=" + harness::queryEscape(q));
-  EXPECT_EQ(r.status, 200) << q;
-  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
-  return json::parse(r.body);
-}
-
-void writeDocx(const std::string &path, const std::string &body) {
-  int err = 0;
-  zip_t *z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-  ASSERT_NE(z, nullptr);
-  std::string xml =
-      "<?xml version=\"1.0\"?><w:document "
-      "xmlns:w=\"http://schemas.openxmlformats.org/"
-      "wordprocessingml/2006/main\"><w:body>" +
-      body + "</w:body></w:document>";
-  zip_source_t *src = zip_source_buffer(z, xml.data(), xml.size(), 0);
-  zip_file_add(z, "word/document.xml", src, ZIP_FL_OVERWRITE);
-  ASSERT_EQ(zip_close(z), 0);
+  return harness::getJSON(e, "/api/search?q=" + harness::queryEscape(q));
 }
 
 TEST(Search, QueriesThatFindNothingOrAreOdd) {
@@ -449,9 +432,9 @@ TEST(Search, ContentHitsByKind) {
   std::string para;
   for (int i = 0; i < 600; ++i) para += i == 450 ? "W" : "\xE5\xAD\x97";  // 字
   root.write("para.md", para.replace(para.find('W'), 1, "word") + "\n");
-  writeDocx(root.at("letter.docx"),
-            "<w:p><w:r><w:t>First</w:t></w:r></w:p><w:p><w:r><w:t> </w:t></w:r></w:p>"
-            "<w:p><w:r><w:t>Second wo</w:t></w:r><w:r><w:t>rd</w:t></w:r></w:p>");
+  harness::writeDocx(root.at("letter.docx"),
+                     "<w:p><w:r><w:t>First</w:t></w:r></w:p><w:p><w:r><w:t> </w:t></w:r></w:p>"
+                     "<w:p><w:r><w:t>Second wo</w:t></w:r><w:r><w:t>rd</w:t></w:r></w:p>");
   std::string big(10 * 1024 * 1024, 'b');
   big[100] = '\n';
   big.replace(9 * 1024 * 1024, 6, "\nword\n");  // beyond the first 8 MiB
@@ -507,11 +490,12 @@ TEST(Search, ContentHitsByKind) {
 // time is still searched from the text cache.
 TEST(Search, ConvertedDocumentsThroughTheRealConverter) {
   harness::tempDir root;
-  writeDocx(root.at("letter.docx"),
-            "<w:p><w:r><w:t>Zebra first</w:t></w:r></w:p><w:p><w:r><w:t> </w:t></w:r></w:p>"
-            "<w:p><w:r><w:t>plain</w:t></w:r></w:p>"
-            "<w:p><w:r><w:t>second ze</w:t></w:r><w:r><w:t>BRA</w:t></w:r></w:p>"
-            "<w:r><w:t>zebra after the last paragraph</w:t></w:r>");
+  harness::writeDocx(
+      root.at("letter.docx"),
+      "<w:p><w:r><w:t>Zebra first</w:t></w:r></w:p><w:p><w:r><w:t> </w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>plain</w:t></w:r></w:p>"
+      "<w:p><w:r><w:t>second ze</w:t></w:r><w:r><w:t>BRA</w:t></w:r></w:p>"
+      "<w:r><w:t>zebra after the last paragraph</w:t></w:r>");
   // 你好 in the Chinese code page.
   const std::string rtf =
       "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\f0 "
@@ -562,11 +546,9 @@ TEST(Search, ConvertedDocumentsThroughTheRealConverter) {
   struct stat before {};
   ASSERT_EQ(::stat(root.at("note.rtf").c_str(), &before), 0);
   root.write("note.rtf", rtf.substr(0, rtf.size() - 1) + " new words\\par}");
-  struct timespec same[2] = {before.st_mtim, before.st_mtim};
-  ASSERT_EQ(utimensat(AT_FDCWD, root.at("note.rtf").c_str(), same, 0), 0);
+  harness::setMtime(root.at("note.rtf"), before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
   EXPECT_EQ(search(e, "new words")["results"].size(), 0u) << "the cached text stands";
-  struct timespec later[2] = {{before.st_mtim.tv_sec + 10, 0}, {before.st_mtim.tv_sec + 10, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, root.at("note.rtf").c_str(), later, 0), 0);
+  harness::setMtime(root.at("note.rtf"), before.st_mtim.tv_sec + 10);
   json fresh = search(e, "new words");
   ASSERT_EQ(fresh["results"].size(), 1u);
   EXPECT_EQ(fresh["results"][0]["line"], 6);
