@@ -69,10 +69,7 @@ TEST(ConnectionRegistry, MakesRoomByClosingTheLongestIdle) {
   reg.markIdle(&conns[2]);
   std::this_thread::sleep_for(2ms);
   reg.markIdle(&conns[0]);
-  for (auto until = std::chrono::steady_clock::now() + 5s;
-       !pairs[2].shutDown() && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(pairs[2].shutDown());
+  EXPECT_TRUE(harness::eventually([&] { return pairs[2].shutDown(); }, 5s));
   EXPECT_FALSE(pairs[0].shutDown());
   EXPECT_FALSE(reg.markBusy(&conns[2])) << "a closed connection cannot take up a request";
   EXPECT_EQ(room.wait_for(100ms), std::future_status::timeout) << "room only once it left";
@@ -195,10 +192,7 @@ TEST(DescriptorPressure, OneDescriptorPerConnection) {
     ASSERT_GE(held.back(), 0);
   }
   // Every connection is served once its thread runs.
-  for (auto until = std::chrono::steady_clock::now() + 10s;
-       harness::threadCount(e.pid()) < threadsBefore + 100 &&
-       std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(5ms);
+  harness::eventually([&] { return harness::threadCount(e.pid()) >= threadsBefore + 100; });
   ASSERT_EQ(harness::threadCount(e.pid()), threadsBefore + 100);
   EXPECT_EQ(harness::openDescriptors(e.pid()), before + 100);
   for (int fd : held) ::close(fd);

@@ -88,8 +88,8 @@ TEST(RunCaptured, DeadlineKillsTheWholeGroup) {
   EXPECT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   const pid_t helper = std::stoi(dir.read("helper.pid"));
-  for (int i = 0; i < 100 && !processGone(helper); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(processGone(helper)) << "the helper the program started is killed with it";
+  EXPECT_TRUE(harness::eventually([&] { return processGone(helper); }, 1s))
+      << "the helper the program started is killed with it";
 }
 
 TEST(RunCaptured, HelperHoldingThePipeDoesNotHoldTheRun) {
@@ -165,8 +165,7 @@ TEST(RunProgram, EnvironmentErrorOutputStatusAndStop) {
   EXPECT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   const pid_t helper = std::stoi(dir.read("helper.pid"));
-  for (int i = 0; i < 100 && !processGone(helper); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(processGone(helper));
+  EXPECT_TRUE(harness::eventually([&] { return processGone(helper); }, 1s));
   EXPECT_FALSE(runProgram(req).ok()) << "a stop that came before the start";
   ::close(stop[0]);
   ::close(stop[1]);
@@ -187,12 +186,8 @@ TEST(RunCaptured, DeadlineLeavesNothingOfAConverterRun) {
   EXPECT_FALSE(r.ok());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
 
-  std::this_thread::sleep_for(300ms);
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream f(e.path() / "cmdline", std::ios::binary);
-    std::string cmd((std::istreambuf_iterator<char>(f)), {});
-    EXPECT_EQ(cmd.find(tmp.path()), std::string::npos) << e.path() << " still runs: " << cmd;
-  }
+  for (const std::string& left : harness::processesNaming(tmp.path(), 5s))
+    ADD_FAILURE() << left << " still runs";
   const std::string base = tmp.path() + "/tavlen-textutil-" + std::to_string(::geteuid());
   for (const auto& e : fs::directory_iterator(base)) ADD_FAILURE() << e.path() << " is left";
 }

@@ -808,12 +808,8 @@ TEST(Converter, TerminationStopsLibreOffice) {
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0);
 
   // No process whose command line names this run's temporary folder is left.
-  std::this_thread::sleep_for(200ms);
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::ifstream f(e.path() / "cmdline", std::ios::binary);
-    std::string cmd((std::istreambuf_iterator<char>(f)), {});
-    EXPECT_EQ(cmd.find(tmp.path()), std::string::npos) << e.path() << " still runs";
-  }
+  for (const std::string& left : harness::processesNaming(tmp.path(), 5s))
+    ADD_FAILURE() << left << " still runs";
   std::set<std::string> left;
   for (const auto& e :
        fs::directory_iterator(tmp.path() + "/tavlen-textutil-" + std::to_string(geteuid())))

@@ -142,16 +142,6 @@ std::string sparseFile(const harness::tempDir& dir, const std::string& rel, uint
   return path;
 }
 
-// Waits until `done` holds or patience runs out.
-template <class Condition>
-bool eventually(Condition done) {
-  for (auto until = clock_type::now() + kPatience; clock_type::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
-
 TEST(FileBody, EightSlowReadersOfALargeFileKeepMemoryFlat) {
   constexpr uint64_t kSize = uint64_t{256} << 20;
   constexpr uint64_t kReaders = 8;
@@ -193,7 +183,8 @@ TEST(FileBody, EightSlowReadersOfALargeFileKeepMemoryFlat) {
     r->readBody(1 << 20);
   }
   readers.clear();
-  EXPECT_TRUE(eventually([&] { return openDescriptors(e.pid()) <= descriptorsBefore; }))
+  EXPECT_TRUE(
+      harness::eventually([&] { return openDescriptors(e.pid()) <= descriptorsBefore; }, kPatience))
       << openDescriptors(e.pid()) << " descriptors open, " << descriptorsBefore << " before";
   EXPECT_EQ(
       harness::httpRequest(e.port(), "HEAD", "/raw?path=big.pdf", "", {}).header("Content-Length"),

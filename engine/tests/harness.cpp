@@ -407,6 +407,21 @@ bool settlesTo(pid_t pid, int threads, std::chrono::milliseconds wait) {
   return false;
 }
 
+std::vector<std::string> processesNaming(const std::string& text, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+      std::ifstream f(it->path() / "cmdline", std::ios::binary);
+      std::string cmd((std::istreambuf_iterator<char>(f)), {});
+      if (cmd.find(text) != std::string::npos) found.push_back(it->path().string() + ": " + cmd);
+    }
+    if (found.empty() || std::chrono::steady_clock::now() >= until) return found;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
 int openDescriptors(pid_t pid) {
   std::error_code ec;
   int n = 0;

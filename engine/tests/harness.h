@@ -11,6 +11,7 @@
 #include <ctime>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,17 @@ class engine {
   std::string token_;
 };
 
+// Waits until `done()` holds or `patience` has passed, looking every 10 ms; its last answer.
+template <class Condition>
+bool eventually(Condition done, std::chrono::milliseconds patience = std::chrono::seconds(10)) {
+  for (auto until = std::chrono::steady_clock::now() + patience;
+       std::chrono::steady_clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
 // The JSON answer to a GET of `target`, which must come with `status` and the JSON content
 // type.
 nlohmann::json getJSON(engine& e, const std::string& target, int status = 200);
@@ -159,6 +171,10 @@ int idleThreadCount(engine& e);
 // True once the process is back to `threads` threads (every connection thread ended) within
 // `wait`.
 bool settlesTo(pid_t pid, int threads, std::chrono::milliseconds wait);
+
+// The command lines of the running processes that name `text`, once none is left or `wait`
+// has passed: empty when every such process ended in time.
+std::vector<std::string> processesNaming(const std::string& text, std::chrono::milliseconds wait);
 
 // Open descriptors of a process, from /proc; -1 when it is gone.
 int openDescriptors(pid_t pid);

@@ -285,6 +285,7 @@ TEST(ServerLoop, SlowHeaderIsCutAtTheDeadline) {
 TEST(ServerLoop, ShutdownClosesEveryConnection) {
   harness::tempDir root;
   harness::engine e(root.path());
+  const int idleThreads = harness::idleThreadCount(e);
   std::vector<int> fds;
   for (int i = 0; i < 5; ++i) {
     int fd = harness::connectLoopback(e.port());
@@ -293,7 +294,9 @@ TEST(ServerLoop, ShutdownClosesEveryConnection) {
     ::send(fd, part.data(), part.size(), MSG_NOSIGNAL);
     fds.push_back(fd);
   }
-  std::this_thread::sleep_for(100ms);
+  // Every connection has its thread.
+  ASSERT_TRUE(
+      harness::eventually([&] { return harness::threadCount(e.pid()) >= idleThreads + 5; }));
   EXPECT_EQ(e.stop(SIGTERM, 2s), 0);
   for (int fd : fds) {
     EXPECT_TRUE(readsUntilClosed(fd, 1s));
