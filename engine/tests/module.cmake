@@ -8,7 +8,7 @@ add_executable(engine_tests ${KIVO_TEST_SOURCES})
 target_compile_options(engine_tests PRIVATE ${KIVO_WARNINGS})
 target_compile_definitions(engine_tests PRIVATE
   KIVO_BUNDLE_DIR="${KIVO_BUNDLE}" KIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_link_libraries(engine_tests PRIVATE tavlen_server GTest::gtest_main GTest::gmock)
+target_link_libraries(engine_tests PRIVATE tavlen_server tavlen_converter GTest::gtest_main GTest::gmock)
 add_dependencies(engine_tests tavlen-engine)
 if(TARGET tavlen-textutil)
   add_dependencies(engine_tests tavlen-textutil)
