@@ -5,6 +5,8 @@
 import { pdfjs } from '../lazy.js';
 import { rawURL } from '../api.js';
 import { h } from '../dom.js';
+import { inApp } from '../bridge.js';
+import { withKey } from '../shortcuts.js';
 
 // pdf.js scale that shows a page at its printed size: 96 CSS pixels per 72 points.
 const actualSize = 96 / 72;
@@ -68,8 +70,8 @@ export async function renderPDF(ctx) {
     spellcheck: 'false',
     value: '1',
   });
-  const tool = (label, title, onclick, cls = 'icon-btn') =>
-    h('button', { type: 'button', class: cls, title, 'aria-label': title, onclick }, label);
+  const tool = (label, name, onclick, cls = 'icon-btn', title = name) =>
+    h('button', { type: 'button', class: cls, title, 'aria-label': name, onclick }, label);
   const fitButtons = {
     width: tool('适合宽度', '适合宽度', () => setZoom('width'), 'btn small'),
     page: tool('适合页面', '适合页面', () => setZoom('page'), 'btn small'),
@@ -77,9 +79,9 @@ export async function renderPDF(ctx) {
   const bar = h(
     'div',
     { class: 'pdf-bar', role: 'toolbar', 'aria-label': 'PDF' },
-    tool('−', '缩小', () => zoom(-1)),
+    tool('−', '缩小', () => zoom(-1), 'icon-btn', withKey('缩小', 'fs', inApp, -1)),
     percentText,
-    tool('+', '放大', () => zoom(1)),
+    tool('+', '放大', () => zoom(1), 'icon-btn', withKey('放大', 'fs', inApp, 1)),
     fitButtons.width,
     fitButtons.page,
     h('span', { class: 'pdf-pages' }, '第 ', pageField, ` / ${count} 页`),
