@@ -5,6 +5,10 @@
 
 #include "base/utf8.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tavlen {
 
 void jsonWriter::separate() {
@@ -107,6 +111,31 @@ struct plainTable {
 };
 constexpr plainTable kPlain;
 
+// The end of the run of plain bytes (kPlain) that starts at `i`, 16 bytes at a time where
+// the machine allows; the bytes after the last whole block go one by one.
+size_t plainRunEnd(std::string_view t, size_t i) {
+  const size_t n = t.size();
+#ifdef __SSE2__
+  const __m128i space = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), amp = _mm_set1_epi8('&');
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+    // Signed: bytes from 0x80 up compare below 0x1F, as the controls do.
+    __m128i plain = _mm_cmpgt_epi8(v, space);
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                  _mm_cmpeq_epi8(v, amp)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(special, plain)));
+    if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
+    i += 16;
+  }
+#endif
+  while (i < n && kPlain.plain[static_cast<unsigned char>(t[i])]) ++i;
+  return i;
+}
+
 bool isLineOrParagraphSeparator(std::string_view t, size_t i) {
   return static_cast<unsigned char>(t[i]) == 0xE2 && static_cast<unsigned char>(t[i + 1]) == 0x80 &&
          (static_cast<unsigned char>(t[i + 2]) == 0xA8 ||
@@ -117,23 +146,24 @@ bool isLineOrParagraphSeparator(std::string_view t, size_t i) {
 
 void appendJSONString(std::string& out, std::string_view text) {
   static const char hex[] = "0123456789abcdef";
-  out.reserve(out.size() + text.size() + 2);
+  // Room for some escapes too (line feeds, quotes), so that a long text does not make the
+  // buffer double near its end.
+  out.reserve(out.size() + text.size() + text.size() / 16 + 2);
   out.push_back('"');
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
     // Copy the longest run that needs no escaping in one go.
     size_t j = i;
-    while (j < n) {
-      unsigned char c = static_cast<unsigned char>(text[j]);
-      if (kPlain.plain[c]) {
-        ++j;
-        continue;
+    for (;;) {
+      j = plainRunEnd(text, j);
+      // A run of multi-byte characters (as in Chinese text) before looking for ASCII again.
+      while (j < n && static_cast<unsigned char>(text[j]) >= 0x80) {
+        size_t len = utf8SequenceLength(text, j);
+        if (len == 0 || (len == 3 && isLineOrParagraphSeparator(text, j))) break;
+        j += len;
       }
-      if (c < 0x80) break;
-      size_t len = utf8SequenceLength(text, j);
-      if (len == 0 || (len == 3 && isLineOrParagraphSeparator(text, j))) break;
-      j += len;
+      if (j >= n || !kPlain.plain[static_cast<unsigned char>(text[j])]) break;
     }
     out.append(text.data() + i, j - i);
     i = j;

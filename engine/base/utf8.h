@@ -8,8 +8,36 @@
 
 namespace tavlen {
 
-// Length of the valid UTF-8 sequence that starts at s[i], or 0 when none does.
-size_t utf8SequenceLength(std::string_view s, size_t i);
+// Length of the valid UTF-8 sequence that starts at s[i], or 0 when none does. Inline: it
+// runs once per character in the validators and the JSON escaper.
+inline size_t utf8SequenceLength(std::string_view s, size_t i) {
+  const size_t n = s.size();
+  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = at(i);
+  if (c < 0x80) return 1;
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) {
+    if (i + 1 < n && (at(i + 1) & 0xC0) == 0x80) return 2;
+    return 0;
+  }
+  if (c < 0xF0) {
+    if (i + 2 >= n) return 0;
+    unsigned char c1 = at(i + 1);
+    if ((c1 & 0xC0) != 0x80 || (at(i + 2) & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
+    if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c < 0xF5) {
+    if (i + 3 >= n) return 0;
+    unsigned char c1 = at(i + 1);
+    if ((c1 & 0xC0) != 0x80 || (at(i + 2) & 0xC0) != 0x80 || (at(i + 3) & 0xC0) != 0x80) return 0;
+    if (c == 0xF0 && c1 < 0x90) return 0;   // overlong
+    if (c == 0xF4 && c1 >= 0x90) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
 
 bool isValidUTF8(std::string_view s);
 

@@ -102,7 +102,7 @@ textPiece firstPiece(int fd, int64_t size, textEncoding encoding, bool paragraph
   int64_t n = kWholeReadLimit;
   for (;;) {
     chunk piece = readChunk(fd, size, 0, n, paragraphs);
-    std::string text = decodeAs(piece.bytes, encoding);
+    std::string text = decodeOwnedAs(std::move(piece.bytes), encoding);
     if (text.size() <= kTextLimit || n <= 1) return {std::move(text), piece.covered};
     const double fits = static_cast<double>(kTextLimit) / static_cast<double>(text.size());
     n = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(n) * fits * 0.99));
@@ -127,7 +127,7 @@ void getFile(const server& s, const request& r, answer& a) {
       // As many bytes as the size taken: a file that grows meanwhile is read no further.
       auto bytes = readDescriptorHead(fd, static_cast<size_t>(size));
       if (!bytes.ok()) return sendError(a, 500, kReadError);
-      decodedText d = decodeText(bytes.value());
+      decodedText d = decodeOwnedText(std::move(bytes.value()));
       text = std::move(d.text);
       encoding = d.encoding;
     }
@@ -178,7 +178,7 @@ void getChunk(const server& s, const request& r, answer& a) {
   w.member("off", off);
   w.member("next", next);
   w.member("eof", next >= size);
-  w.member("text", decodeAs(piece.bytes, probeEncoding(fd)));
+  w.member("text", decodeOwnedAs(std::move(piece.bytes), probeEncoding(fd)));
   w.member("lines", lines);
   w.endObject();
   sendJSON(a, 200, w);

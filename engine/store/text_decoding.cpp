@@ -35,6 +35,15 @@ decodedText decodeText(std::string_view bytes) {
   return {std::move(gb.text), textEncoding::gb18030};
 }
 
+decodedText decodeOwnedText(std::string&& bytes) {
+  if (startsWithMark(bytes)) {
+    bytes.erase(0, kByteOrderMark.size());
+    return {std::move(bytes), textEncoding::utf8WithMark};
+  }
+  if (isValidUTF8(bytes)) return {std::move(bytes), textEncoding::utf8};
+  return decodeText(bytes);
+}
+
 textEncoding probeEncoding(int fd) {
   std::string buf(kProbeBytes, '\0');
   buf.resize(readAt(fd, buf.data(), kProbeBytes, 0));
@@ -73,10 +82,15 @@ std::string decodeAs(std::string_view bytes, textEncoding encoding) {
   return removeInvalidUTF8(bytes);
 }
 
+std::string decodeOwnedAs(std::string&& bytes, textEncoding encoding) {
+  if (encoding != textEncoding::gb18030 && isValidUTF8(bytes)) return std::move(bytes);
+  return decodeAs(bytes, encoding);
+}
+
 result<std::string> readText(const std::string& path) {
   result<std::string> bytes = readWholeFile(path);
   if (!bytes.ok()) return bytes.error();
-  return std::move(decodeText(bytes.value()).text);
+  return std::move(decodeOwnedText(std::move(bytes.value())).text);
 }
 
 std::string encodeText(std::string_view text, textEncoding encoding) {

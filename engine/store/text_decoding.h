@@ -19,6 +19,8 @@ struct decodedText {
 };
 
 decodedText decodeText(std::string_view bytes);
+// The same, reusing the bytes' own buffer when they are UTF-8 already (no copy of a large text).
+decodedText decodeOwnedText(std::string&& bytes);
 
 // The encoding of an open file, judged from its first 64 KiB (positional read).
 textEncoding probeEncoding(int fd);
@@ -34,6 +36,8 @@ chunk readChunk(int fd, int64_t size, int64_t off, int64_t n, bool paragraphs);
 
 // Bytes in the given encoding to UTF-8; invalid sequences are removed.
 std::string decodeAs(std::string_view bytes, textEncoding encoding);
+// The same, reusing the bytes' own buffer when they are valid UTF-8.
+std::string decodeOwnedAs(std::string&& bytes, textEncoding encoding);
 
 // A whole file decoded with decodeText; the read error otherwise.
 result<std::string> readText(const std::string& path);

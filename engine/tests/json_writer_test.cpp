@@ -1,11 +1,19 @@
-// JSON output conventions: escapes, invalid UTF-8, shortest number digits, empty lists.
+// JSON output conventions: escapes, invalid UTF-8, shortest number digits, empty lists; the
+// escaper's and the validator's block-at-a-time scans against a byte-at-a-time rule.
 #include "base/json_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "base/utf8.h"
 
 namespace tavlen {
 
@@ -44,6 +52,110 @@ TEST(JSONWriter, Strings) {
     std::string got = jsonQuoted(c.in);
     EXPECT_EQ(got, c.want) << c.name;
     EXPECT_TRUE(nlohmann::json::accept(got)) << c.name;
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at s[i] worked out from its code point, or 0.
+size_t referenceSequenceLength(std::string_view s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const size_t len = c < 0x80                ? 1
+                     : c >= 0xC0 && c < 0xE0 ? 2
+                     : c >= 0xE0 && c < 0xF0 ? 3
+                     : c >= 0xF0 && c < 0xF8 ? 4
+                                             : 0;
+  if (len <= 1) return len;
+  if (i + len > s.size()) return 0;
+  char32_t cp = c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (b & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[len] || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) return 0;
+  return len;
+}
+
+// The escaping rule one byte or character at a time.
+std::string referenceQuoted(std::string_view s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t len = referenceSequenceLength(s, i);
+    char buf[8];
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (len == 1 && (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&')) {
+      static const std::pair<char, std::string_view> shortForms[] = {
+          {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}};
+      const auto* form = std::find_if(std::begin(shortForms), std::end(shortForms),
+                                      [&](const auto& f) { return f.first == s[i]; });
+      if (form != std::end(shortForms)) {
+        out += form->second;
+      } else {
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+      }
+    } else if (s.substr(i, len) == "\u2028" || s.substr(i, len) == "\u2029") {
+      out += s.substr(i, len) == "\u2028" ? "\\u2028" : "\\u2029";
+    } else {
+      out += s.substr(i, len);
+    }
+    i += len;
+  }
+  return out + "\"";
+}
+
+// Random texts from pieces that sit on either side of the 16-byte blocks: long plain runs,
+// every escaped byte, characters of each length, the separators, broken sequences.
+TEST(JSONWriter, BlockScansKeepTheByteRule) {
+  const std::vector<std::string> pieces = {"a",
+                                           "The quick brown fox ",
+                                           std::string(37, 'x'),
+                                           " ",
+                                           "\x7f",
+                                           "\"",
+                                           "\\",
+                                           "<",
+                                           ">",
+                                           "&",
+                                           "\n",
+                                           "\r",
+                                           "\t",
+                                           std::string(1, '\0'),
+                                           "\x1f",
+                                           "\xC3\xA9",
+                                           "中文",
+                                           "\U0001F600",
+                                           "\u2028",
+                                           "\u2029",
+                                           "\u2027",
+                                           "\x80",
+                                           "\xC0\xAF",
+                                           "\xC3",
+                                           "\xE4\xB8",
+                                           "\xED\xA0\x80",
+                                           "\xF4\x90\x80\x80",
+                                           "\xF0\x9F\x98",
+                                           "\xFF",
+                                           "\xE2\x80"};
+  std::mt19937 rng(2026);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(0, 24)(rng);
+    for (int k = 0; k < count; ++k)
+      text += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(rng)];
+    ASSERT_EQ(jsonQuoted(text), referenceQuoted(text)) << testing::PrintToString(text);
+    bool valid = true;
+    for (size_t i = 0; i < text.size() && valid;) {
+      const size_t len = referenceSequenceLength(text, i);
+      valid = len != 0;
+      i += len;
+    }
+    ASSERT_EQ(isValidUTF8(text), valid) << testing::PrintToString(text);
   }
 }
 

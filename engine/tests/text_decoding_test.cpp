@@ -53,6 +53,9 @@ TEST(TextDecoding, DecodeText) {
     decodedText d = decodeText(c.bytes);
     EXPECT_EQ(d.text, c.text) << c.name;
     EXPECT_EQ(d.encoding, c.encoding) << c.name;
+    decodedText owned = decodeOwnedText(std::string(c.bytes));
+    EXPECT_EQ(owned.text, c.text) << c.name;
+    EXPECT_EQ(owned.encoding, c.encoding) << c.name;
   }
 }
 
@@ -200,7 +203,10 @@ TEST(TextDecoding, DecodeAs) {
        "\xE6\x96\x87"},
       {"UTF-8 with a mark is UTF-8", "x\xFFy", textEncoding::utf8WithMark, "xy"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decodeAs(c.bytes, c.encoding), c.text) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(decodeAs(c.bytes, c.encoding), c.text) << c.name;
+    EXPECT_EQ(decodeOwnedAs(std::string(c.bytes), c.encoding), c.text) << c.name;
+  }
 }
 
 TEST(TextDecoding, ReadText) {
