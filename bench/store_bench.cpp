@@ -1,6 +1,7 @@
 // The document store at the server, without HTTP: a cold walk of the corpus, the cached
-// /api/list and /api/stat routes, and /api/file of an 8 MiB document, on the tree that
-// bench/make_corpus.py writes. The corpus folder comes from KIVO_CORPUS.
+// /api/list and /api/stat routes, /api/file of an 8 MiB document, and a search that finds
+// nothing (every document's content scanned), on the tree that bench/make_corpus.py writes. The
+// corpus folder comes from KIVO_CORPUS.
 //   KIVO_CORPUS=/tmp/kivo-corpus build/bench/store_bench
 #include <benchmark/benchmark.h>
 
@@ -99,6 +100,16 @@ void fileRoute(benchmark::State& state, const char* path) {
 BENCHMARK_CAPTURE(fileRoute, exact8MiB, "large/exact-8m.md")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fileRoute, firstPieceOf9MiB, "large/big-9m.md")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(fileRoute, gb18030Of9MiB, "large/gb-9m.txt")->Unit(benchmark::kMillisecond);
+
+void searchRoute(benchmark::State& state) {
+  const request r = get("/api/search", {{"q", "zqxjvwunfound"}});
+  for (auto _ : state) {
+    answer a;
+    getSearch(corpusServer(), r, a);
+    if (a.status != 200) state.SkipWithError(("status " + std::to_string(a.status)).c_str());
+  }
+}
+BENCHMARK(searchRoute)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -54,6 +54,7 @@ searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
   const std::string root(tree.path);
   const auto list = listingCached(root);
   const std::string folded = foldLower(query);
+  const scanQuery needles(folded);
   const auto deadline = scanClock::now() + kSearchBudget;
   searchResult res;
   res.total = static_cast<int64_t>(list->flat.size());
@@ -93,12 +94,12 @@ searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
     const bool regular = S_ISREG(doc->st.st_mode);
     if (isLineScanned(kind)) {
       if (item.size > kScanLimit) ++res.big;
-      if (regular && !scanFile(doc->fd.get(), folded, deadline, add)) res.partial = true;
+      if (regular && !scanFile(doc->fd.get(), needles, deadline, add)) res.partial = true;
     } else if (regular || (kind == documentKind::office && S_ISDIR(doc->st.st_mode))) {
       // The converter reads by name: the name of what was opened in the tree.
       const std::string path =
           kind == documentKind::office ? descriptorPath(doc->fd.get()) : joinPath(root, rel);
-      if (!path.empty()) scanText(convertedText(path, doc.value(), kind), folded, add);
+      if (!path.empty()) scanText(convertedText(path, doc.value(), kind), needles, add);
     }
   }
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);

@@ -73,10 +73,10 @@ struct lineJudge {
 
 }  // namespace
 
-bool scanFileByLines(int fd, std::string_view query, scanClock::time_point deadline,
+bool scanFileByLines(int fd, const scanQuery &query, scanClock::time_point deadline,
                      const hitSink &onHit) {
   const textEncoding encoding = probeEncoding(fd);
-  const lineJudge rule{query, encoding == textEncoding::utf8WithMark,
+  const lineJudge rule{query.text(), encoding == textEncoding::utf8WithMark,
                        encoding == textEncoding::gb18030};
 
   std::vector<char> buf(bufferSizeFor(fd));
@@ -120,6 +120,9 @@ namespace {
 class regionReader {
  public:
   regionReader(int fd, size_t size) : fd_(fd), cap_(size), buf_(new char[size]) {}
+
+  // Whether the region handed out last ends the file.
+  bool done() const { return eof_ && used_ == len_; }
 
   bool next(std::string_view &region) {
     std::memmove(buf_.get(), buf_.get() + used_, len_ - used_);
@@ -172,57 +175,55 @@ class regionReader {
 // many lines; the query's own forms then serve better.
 constexpr size_t kShortestStretch = 3;
 
+}  // namespace
+
 // Where a line can possibly match: every place that holds the query's plain
 // stretch in UTF-8 or GB18030; failing a good stretch, every place that holds
-// the query in ASCII folding, or a form of one chosen query character. Positions
-// are cached per needle within one region.
+// the query in ASCII folding, or a form of one chosen query character.
+scanQuery::scanQuery(std::string_view folded) : text_(folded) {
+  if (auto stretch = plainStretchOf(folded);
+      stretch && (stretch->utf8.size() >= kShortestStretch || stretch->utf8 == folded)) {
+    needles_.emplace_back(stretch->utf8);
+    if (stretch->gb18030 != stretch->utf8) needles_.emplace_back(stretch->gb18030);
+    rawBytes_ = true;
+    return;
+  }
+  std::vector<std::string> literals;
+  if (isASCII(folded)) {
+    rawBytes_ = true;
+    needles_.emplace_back(folded);
+    // Code points that lower-case to a letter of the query (U+212A to "k").
+    for (unsigned char c : folded)
+      for (const auto &form : lowerPreimages(c))
+        if (!isASCII(form) && std::find(literals.begin(), literals.end(), form) == literals.end())
+          literals.push_back(form);
+  } else {
+    const std::vector<std::string> *best = nullptr;
+    size_t bestLen = 0;
+    for (size_t i = 0, len = 0; i < folded.size(); i += len) {
+      char32_t cp = decodeRune(folded, i, &len);
+      if (cp == 0xFFFD) continue;  // invalid bytes fold to it as well
+      const auto &forms = lowerPreimages(cp);
+      if (!best || forms.size() < best->size() || (forms.size() == best->size() && len > bestLen)) {
+        best = &forms;
+        bestLen = len;
+      }
+    }
+    if (!best) return;
+    literals = *best;
+  }
+  for (const auto &form : literals) needles_.emplace_back(form);
+  rawBytes_ = rawBytes_ && literals.empty();
+}
+
+namespace {
+
+// The next place of each needle of a query within one region, cached so that
+// a needle is searched again only once the scan has passed its last place.
 class candidates {
  public:
-  // False when no needle can be formed (the query is all U+FFFD): judge every
-  // line then.
-  bool prepare(std::string_view query) {
-    if (auto stretch = plainStretchOf(query);
-        stretch && (stretch->utf8.size() >= kShortestStretch || stretch->utf8 == query)) {
-      finders_.emplace_back(stretch->utf8);
-      if (stretch->gb18030 != stretch->utf8) finders_.emplace_back(stretch->gb18030);
-      rawBytes_ = true;
-      next_.assign(finders_.size(), 0);
-      return true;
-    }
-    std::vector<std::string> literals;
-    if (isASCII(query)) {
-      rawBytes_ = true;
-      finders_.emplace_back(query);
-      // Code points that lower-case to a letter of the query (U+212A to "k").
-      for (unsigned char c : query)
-        for (const auto &form : lowerPreimages(c))
-          if (!isASCII(form) && std::find(literals.begin(), literals.end(), form) == literals.end())
-            literals.push_back(form);
-    } else {
-      const std::vector<std::string> *best = nullptr;
-      size_t bestLen = 0;
-      for (size_t i = 0, len = 0; i < query.size(); i += len) {
-        char32_t cp = decodeRune(query, i, &len);
-        if (cp == 0xFFFD) continue;  // invalid bytes fold to it as well
-        const auto &forms = lowerPreimages(cp);
-        if (!best || forms.size() < best->size() ||
-            (forms.size() == best->size() && len > bestLen)) {
-          best = &forms;
-          bestLen = len;
-        }
-      }
-      if (!best) return false;
-      literals = *best;
-    }
-    for (const auto &form : literals) finders_.emplace_back(form);
-    rawBytes_ = rawBytes_ && literals.empty();
-    next_.assign(finders_.size(), 0);
-    return true;
-  }
-
-  // Whether the needles find every matching line in the file's own bytes,
-  // whatever its encoding; otherwise a GB18030 file must be decoded first.
-  bool rawBytes() const { return rawBytes_; }
+  explicit candidates(const scanQuery &query)
+      : needles_(query.needles()), next_(needles_.size(), 0) {}
 
   void reset() {
     std::fill(next_.begin(), next_.end(), 0);
@@ -231,9 +232,9 @@ class candidates {
 
   size_t find(std::string_view text, size_t from) {
     size_t best = std::string_view::npos;
-    for (size_t k = 0; k < finders_.size(); ++k) {
+    for (size_t k = 0; k < needles_.size(); ++k) {
       if (fresh_ || (next_[k] != std::string_view::npos && next_[k] < from))
-        next_[k] = finders_[k].find(text, from);
+        next_[k] = needles_[k].find(text, from);
       best = std::min(best, next_[k]);
     }
     fresh_ = false;
@@ -242,10 +243,9 @@ class candidates {
 
  private:
   // Needles without ASCII letters are found exactly by the same finder.
-  std::vector<asciiFoldFinder> finders_;
+  const std::vector<asciiFoldFinder> &needles_;
   std::vector<size_t> next_;
   bool fresh_ = true;
-  bool rawBytes_ = false;
 };
 
 // Offset where the line `ahead` lines after the first of `text` starts, or
@@ -289,8 +289,9 @@ struct fastScan {
 
   // `lines` holds whole lines. With `eachLine`, every line is judged (decoded
   // as GB18030 per line in a GB18030 file); otherwise candidate lines are,
-  // decoded per line when `decodeGB`.
-  verdict region(std::string_view lines, bool eachLine, bool decodeGB, bool late) {
+  // decoded per line when `decodeGB`. The lines after the last candidate are
+  // counted only when a region follows (`last` false).
+  verdict region(std::string_view lines, bool eachLine, bool decodeGB, bool late, bool last) {
     verdict after = verdict::goOn;
     if (late) {
       // The scan stops at the next line whose number is a multiple of the test
@@ -332,21 +333,21 @@ struct fastScan {
       from = end;
       if (from >= lines.size()) break;
     }
-    line += static_cast<int64_t>(countLineFeeds(lines.substr(counted)));
+    if (!last) line += static_cast<int64_t>(countLineFeeds(lines.substr(counted)));
     return after;
   }
 };
 
 }  // namespace
 
-bool scanFile(int fd, std::string_view query, scanClock::time_point deadline,
+bool scanFile(int fd, const scanQuery &query, scanClock::time_point deadline,
               const hitSink &onHit) {
-  fastScan scan{fd, query, onHit, {}, 1, 0, {}, std::nullopt};
-  if (!scan.cands.prepare(query)) return scanFileByLines(fd, query, deadline, onHit);
+  if (query.needles().empty()) return scanFileByLines(fd, query, deadline, onHit);
+  fastScan scan{fd, query.text(), onHit, candidates(query), 1, 0, {}, std::nullopt};
   // Needles that find their lines in the raw bytes of any encoding leave the
   // encoding unprobed until a candidate turns up; others must see GB18030 files
   // decoded.
-  const bool decodeFirst = !scan.cands.rawBytes();
+  const bool decodeFirst = !query.rawBytes();
   if (decodeFirst) scan.rule();
 
   regionReader reader(fd, bufferSizeFor(fd));
@@ -359,10 +360,10 @@ bool scanFile(int fd, std::string_view query, scanClock::time_point deadline,
       // do; a region with a decoding error is judged line by line, as each line
       // may fall back to bytes.
       gbDecoded d = gb18030Decode(lines);
-      v = d.hadError ? scan.region(lines, true, true, late)
-                     : scan.region(d.text, false, false, late);
+      v = d.hadError ? scan.region(lines, true, true, late, reader.done())
+                     : scan.region(d.text, false, false, late, reader.done());
     } else {
-      v = scan.region(lines, false, true, late);
+      v = scan.region(lines, false, true, late, reader.done());
     }
     if (v == verdict::finished) return true;
     if (v == verdict::late) return false;
@@ -370,10 +371,12 @@ bool scanFile(int fd, std::string_view query, scanClock::time_point deadline,
   return true;
 }
 
-void scanText(std::string_view text, std::string_view query, const hitSink &onHit) {
-  fastScan scan{-1, query, onHit, {}, 1, 0, {}, lineJudge{query, false, false, true}};
-  const bool needles = scan.cands.prepare(query);
-  scan.region(text, !needles, false, false);
+void scanText(std::string_view text, const scanQuery &query, const hitSink &onHit) {
+  fastScan scan{-1,    query.text(),
+                onHit, candidates(query),
+                1,     0,
+                {},    lineJudge{query.text(), false, false, true}};
+  scan.region(text, query.needles().empty(), false, false, true);
 }
 
 }  // namespace tavlen

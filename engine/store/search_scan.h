@@ -1,7 +1,7 @@
 // The content scan of one text document for search: the lines that contain a
 // folded query, streamed through a 1 MiB buffer over at most the first 8 MiB of
-// the file, or found in a text already in memory. Runs on the caller's thread
-// and shares nothing.
+// the file, or found in a text already in memory. Runs on the caller's thread;
+// a prepared query is immutable and serves every document of one search.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "store/search_finder.h"
 
 namespace tavlen {
 
@@ -23,20 +26,39 @@ inline constexpr size_t kScanBuffer = 1048576;    // read buffer
 inline constexpr int64_t kDeadlineEvery = 16384;  // lines between two looks at the clock
 inline constexpr int kHitsPerDocument = 15;
 
-// Scans the open regular file `fd` from its start for `query` (lower-cased with
-// foldLower). False when it stopped because `deadline` passed, true otherwise
-// (a file that cannot be read has no hits). Searches the whole buffer for the
-// query and judges only the lines around a candidate.
-bool scanFile(int fd, std::string_view query, scanClock::time_point deadline, const hitSink &onHit);
+// A query (lower-cased with foldLower) with the needles that find its candidate
+// lines, worked out once per search rather than once per document.
+class scanQuery {
+ public:
+  explicit scanQuery(std::string_view folded);
+
+  std::string_view text() const { return text_; }
+  // Empty when no needle can be formed (the query is all U+FFFD): every line is
+  // judged then.
+  const std::vector<asciiFoldFinder> &needles() const { return needles_; }
+  // Whether the needles find every matching line in the file's own bytes,
+  // whatever its encoding; otherwise a GB18030 file must be decoded first.
+  bool rawBytes() const { return rawBytes_; }
+
+ private:
+  std::string text_;
+  std::vector<asciiFoldFinder> needles_;
+  bool rawBytes_ = false;
+};
+
+// Scans the open regular file `fd` from its start for `query`. False when it stopped because
+// `deadline` passed, true otherwise (a file that cannot be read has no hits). Searches the whole
+// buffer for the query and judges only the lines around a candidate.
+bool scanFile(int fd, const scanQuery &query, scanClock::time_point deadline, const hitSink &onHit);
 
 // The same answers, judging every line in turn; the reference the fast scan is
 // held to.
-bool scanFileByLines(int fd, std::string_view query, scanClock::time_point deadline,
+bool scanFileByLines(int fd, const scanQuery &query, scanClock::time_point deadline,
                      const hitSink &onHit);
 
 // The lines of `text` (split at "\n", numbered from 1) that contain `query`
-// (non-empty, lower-cased with foldLower) once lower-cased, each handed on
+// (non-empty) once lower-cased, each handed on
 // without its line feed, until `onHit` declines or the document's 15th hit.
-void scanText(std::string_view text, std::string_view query, const hitSink &onHit);
+void scanText(std::string_view text, const scanQuery &query, const hitSink &onHit);
 
 }  // namespace tavlen

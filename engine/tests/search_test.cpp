@@ -33,14 +33,14 @@ struct scanOutcome {
   bool operator==(const scanOutcome &) const = default;
 };
 
-using scanner = bool (*)(int, std::string_view, scanClock::time_point, const hitSink &);
+using scanner = bool (*)(int, const scanQuery &, scanClock::time_point, const hitSink &);
 
 scanOutcome run(scanner scan, const std::string &path, const std::string &query, bool late,
                 size_t cap) {
   scanOutcome out;
   auto deadline =
       late ? scanClock::now() - std::chrono::seconds(1) : scanClock::now() + std::chrono::hours(1);
-  out.inTime = scan(harness::openedAt(path).fd.get(), query, deadline,
+  out.inTime = scan(harness::openedAt(path).fd.get(), scanQuery(query), deadline,
                     [&](int64_t line, std::string_view text) {
                       out.hits.emplace_back(line, std::string(text));
                       return out.hits.size() < cap;
@@ -204,7 +204,7 @@ TEST(SearchScan, TextScanEqualsLineByLineRule) {
         if (lf == std::string_view::npos) break;
         rest.remove_prefix(lf + 1);
       }
-      scanText(text, q, [&](int64_t line, std::string_view one) {
+      scanText(text, scanQuery(q), [&](int64_t line, std::string_view one) {
         fast.emplace_back(line, one);
         return fast.size() < cap;
       });
