@@ -291,6 +291,14 @@ std::vector<StateLine> AppRun::state() const {
   return lines;
 }
 
+std::string AppRun::pageUrl() const {
+  std::string url;
+  for (const auto& l : state()) {
+    if (l.event == "loaded" && l.value.starts_with("http://")) url = l.value;
+  }
+  return url;
+}
+
 bool AppRun::has(const std::string& event, const std::string& value) const {
   for (const auto& l : state()) {
     if (l.event == event && l.value == value) return true;

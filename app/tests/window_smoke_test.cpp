@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <string.h>
 
 #include <cctype>
 #include <cstdio>
@@ -73,6 +74,43 @@ TEST(Window, StartsOneEngineShowsThePageTitleAndQuitsOnSigterm) {
   std::string saved((std::istreambuf_iterator<char>(settings)), {});
   EXPECT_THAT(saved, HasSubstr("\"tavlen-main\""));
   EXPECT_THAT(saved, HasSubstr("\"lastPath\""));
+}
+
+// A session that ends sends SIGHUP or SIGTERM, a terminal SIGINT: each quits as Quit does.
+TEST(Window, SigintAndSighupQuitAndStopTheEngine) {
+  for (int signal : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    AppRun app;
+    write(app.dir() / "docs/a.md", "# a\n");
+    app.start({(app.dir() / "docs").string()});
+    ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }));
+    pid_t engine = app.engines().at(0);
+    EXPECT_EQ(app.stop(signal), 0);
+    EXPECT_EQ(kill(engine, 0), -1) << "the engine outlived the app";
+  }
+}
+
+// window.open from a click asks for a new window, which the app refuses without a view of its
+// own (wx's own answer to that request ends the process).
+TEST(Window, ClickedWindowOpenMakesNoWindow) {
+  AppRun app;
+  write(app.dir() / "docs/open.html",
+        "<!doctype html><meta charset=\"utf-8\"><title>open</title><body style=\"margin:0\">"
+        "<button style=\"width:100vw;height:100vh\" onclick=\"window.open('/view/a.md')\">"
+        "open</button>");
+  write(app.dir() / "docs/a.md", "# a\n");
+  app.start({(app.dir() / "docs/open.html").string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "open.html — Kivo"; }));
+  ASSERT_TRUE(waitFor(
+      [&] {
+        app.click(600, 400);
+        return waitFor([&] { return app.has("new-window", app.pageUrl() + "view/a.md"); },
+                       std::chrono::seconds(2));
+      },
+      std::chrono::seconds(40)))
+      << joined(app.state());
+  EXPECT_EQ(app.windowTitle(), "open.html — Kivo");
+  EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
 TEST(Window, RestoresTheSavedFrameAndReloadsAfterTheWebProcessCrashes) {

@@ -243,7 +243,15 @@ void ReaderWebView::onTerminated(WebKitWebView*, int reason, void* data) {
   if (self->listener_.crashed) self->listener_.crashed();
 }
 
-void* ReaderWebView::onCreate(WebKitWebView*, void*, void*) { return nullptr; }
+void* ReaderWebView::onCreate(WebKitWebView*, void* action, void* data) {
+  if (auto* log = static_cast<ReaderWebView*>(data)->log_) {
+    auto* request =
+        webkit_navigation_action_get_request(static_cast<WebKitNavigationAction*>(action));
+    const char* uri = webkit_uri_request_get_uri(request);
+    log->note("new-window", uri ? uri : "");
+  }
+  return nullptr;
+}
 
 int ReaderWebView::onDecidePolicy(WebKitWebView*, void* decision, int type, void* data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
