@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -162,7 +163,8 @@ std::string startServer() {
   close(fds[1]);
   std::string number;
   char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  pollfd ready{fds[0], POLLIN, 0};
+  while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
   std::string name = ":";
   name += number;
@@ -213,14 +215,7 @@ AppRun::AppRun() {
 
 AppRun::~AppRun() {
   // A test that failed half-way leaves its app running: it quits as at logout, or is killed.
-  if (pid_ > 0) {
-    helpers_ = children(pid_, "", true);
-    kill(pid_, SIGTERM);
-    if (!waitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; },
-                 std::chrono::seconds(10))) {
-      stop(SIGKILL);
-    }
-  }
+  if (pid_ > 0) stop(SIGTERM);
   // The app's helpers (WebKit's processes, an engine) may outlive it for a moment and still
   // write into the folder.
   waitFor([&] {
@@ -273,8 +268,14 @@ int AppRun::stop(int signal) {
   helpers_ = children(pid_, "", true);
   kill(pid_, signal);
   int status = 0;
-  waitpid(pid_, &status, 0);
+  // An app that does not end within the bound is a failure of its own (-2), not a hung test.
+  bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+  if (!ended) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
   pid_ = -1;
+  if (!ended) return -2;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

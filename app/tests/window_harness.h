@@ -45,7 +45,8 @@ class AppRun {
 
   void start(const std::vector<std::string>& arguments);
   pid_t pid() const { return pid_; }
-  // Sends a signal and waits for the exit; answers the exit status, -1 for a death by signal.
+  // Sends a signal and waits for the exit; answers the exit status, -1 for a death by signal,
+  // -2 when it had not ended within a minute (it is killed then).
   int stop(int signal);
 
   std::vector<StateLine> state() const;

@@ -178,18 +178,23 @@ TEST(Window, DirtyMessageFromThePageMarksTheWindowEdited) {
   EXPECT_FALSE(app.has("edited", "true"));
 
   // The edit button at the right of the top bar, then a key typed into the editor. The page
-  // may still be laying out: the clicks repeat until the edit shows.
+  // may still be laying out, so typing repeats until the edit shows; the button is clicked again
+  // only now and then, as a second click leaves the editor (saving what it holds).
+  int round = 0;
   ASSERT_TRUE(waitFor(
       [&] {
-        app.click(-57, 21);
+        if (round++ % 5 == 0) app.click(-57, 21);
         app.click(600, 300);
         app.type("x");
-        return waitFor([&] { return app.has("edited", "true"); }, std::chrono::seconds(2));
+        return waitFor([&] { return app.has("edited", "true"); }, std::chrono::seconds(1));
       },
       std::chrono::seconds(40)))
       << joined(app.state());
   EXPECT_TRUE(app.has("message", R"({"type":"dirty","dirty":true})"));
-  EXPECT_EQ(app.stop(SIGTERM), 0);
+  // Quitting with the edit unsaved saves it through the page first.
+  EXPECT_EQ(app.stop(SIGTERM), 0) << joined(app.state()) << app.errorOutput();
+  std::ifstream saved(root / "edit.txt");
+  EXPECT_THAT(std::string((std::istreambuf_iterator<char>(saved)), {}), HasSubstr("x"));
 }
 
 TEST(Window, DroppedFilesOpenTheFirstAndDroppedLinksGoToThePage) {
