@@ -59,19 +59,25 @@ size_t asciiFoldFinder::find(std::string_view text, size_t from) const {
   const __m128i want2 = _mm_set1_epi8(static_cast<char>(byte2_));
   const __m128i or1 = _mm_set1_epi8(static_cast<char>(fold1_));
   const __m128i or2 = _mm_set1_epi8(static_cast<char>(fold2_));
-  while (j + reach <= text.size() && j + 15 <= last) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + j + pos1_));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + j + pos2_));
-    __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, or1), want1),
-                                _mm_cmpeq_epi8(_mm_or_si128(b, or2), want2));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    while (mask != 0) {
-      size_t at = j + static_cast<size_t>(__builtin_ctz(mask));
-      if (matchesAt(base + at)) return at;
-      mask &= mask - 1;
-    }
-    j += 16;
-  }
+  auto probe = [&](size_t at) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + at + pos1_));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(base + at + pos2_));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(_mm_or_si128(a, or1), want1), _mm_cmpeq_epi8(_mm_or_si128(b, or2), want2))));
+  };
+  // The first place among those a probe mask marks (bit k for `at` + k) that holds the query.
+  auto verified = [&](unsigned mask, size_t at) {
+    for (; mask != 0; mask &= mask - 1)
+      if (size_t k = at + static_cast<size_t>(__builtin_ctz(mask)); matchesAt(base + k)) return k;
+    return std::string_view::npos;
+  };
+  // Two blocks per step while both fit: a text without the probe bytes costs one test per
+  // 32 bytes.
+  for (; j + 16 + reach <= text.size() && j + 31 <= last; j += 32)
+    if (size_t at = verified(probe(j) | probe(j + 16) << 16, j); at != std::string_view::npos)
+      return at;
+  for (; j + reach <= text.size() && j + 15 <= last; j += 16)
+    if (size_t at = verified(probe(j), j); at != std::string_view::npos) return at;
 #endif
   for (; j <= last; ++j) {
     if ((static_cast<uint8_t>(base[j + pos1_]) | fold1_) != byte1_) continue;

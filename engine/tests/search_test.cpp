@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "opened_file.h"
 #include "store/case_fold.h"
+#include "store/search_finder.h"
 #include "store/search_needle.h"
 #include "store/search_scan.h"
 
@@ -158,6 +159,33 @@ void expectSameAnswers(const std::string &path, const std::string &text, std::mt
       ASSERT_EQ(fast, slow) << what << " query [" << q << "] late " << late << " cap " << cap;
       hitsSeen += static_cast<int64_t>(slow.hits.size());
     }
+  }
+}
+
+// The finder's block probes against a plain left-to-right search: texts of a few blocks
+// over a small alphabet, so that probe bytes and whole matches fall on every block edge.
+TEST(SearchScan, FinderEqualsPlainSearch) {
+  const std::string alphabet = "abAB k\nK\xC3\xA9";
+  std::mt19937 rng(314);
+  auto pick = [&](size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += alphabet[rng() % alphabet.size()];
+    return out;
+  };
+  auto plain = [](std::string_view text, std::string_view query, size_t from) {
+    auto same = [](char q, char c) { return c == q || (q >= 'a' && q <= 'z' && (c | 0x20) == q); };
+    for (size_t at = from; at + query.size() <= text.size(); ++at)
+      if (std::equal(query.begin(), query.end(), text.begin() + static_cast<long>(at), same))
+        return at;
+    return std::string_view::npos;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const std::string query = pick(1 + rng() % 4);
+    const std::string text = pick(rng() % 120);
+    const size_t from = text.empty() ? 0 : rng() % (text.size() + 1);
+    ASSERT_EQ(asciiFoldFinder(query).find(text, from), plain(text, query, from))
+        << testing::PrintToString(query) << " in " << testing::PrintToString(text) << " from "
+        << from;
   }
 }
 
