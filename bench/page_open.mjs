@@ -23,6 +23,8 @@ async function measure(hash, sel, first) {
   const times = [];
   for (let i = 0; i < runs; i++) {
     const page = await openPage(engine, { hash: first || '#/p/none' });
+    // The blank start names no document: its failed read is expected.
+    page.allowErrors(/api\/file\?path=none/);
     await page.waitForSelector(first ? sel : '.tree .row');
     const t = await page.evaluate(async ([h, s]) => {
       const t0 = performance.now();

@@ -1,9 +1,11 @@
 #!/bin/bash
-# Serving an 8 KiB file side by side with a single-worker nginx and node's http-server, all
-# on 127.0.0.1 in the same run, then the page request alone:
+# Serving side by side with a single-worker nginx and node's http-server, all on 127.0.0.1 in
+# the same run, then the page request alone:
 #   bench/serve.sh [BUILD_DIR]   (default build; needs wrk, nginx, python3, node_modules)
-# Prints requests per second of `wrk -t2 -c16 -d10s` for the engine's /raw, nginx and
-# http-server with the engine's ratios to both, and the page request's latency under
+# Prints requests per second of `wrk -t2 -c16 -d10s` on an 8 KiB file for the engine's /raw,
+# nginx and http-server with the engine's ratios to both; the median time of one GET of a
+# 10 MiB file (curl, 21 runs) from the engine and nginx; the peak resident memory of each while
+# 8 clients download a 257 MiB file at once; and the page request's latency under
 # `wrk -t1 -c1 -d5s --latency`.
 set -euo pipefail
 "$(dirname "$0")/setup"
@@ -19,6 +21,8 @@ trap cleanup EXIT
 mkdir -p "$work/root" "$work/home" "$work/nginx"
 chmod 755 "$work" "$work/root"  # nginx workers drop to an unprivileged user
 head -c 8192 /dev/urandom | base64 -w 100 | head -c 8192 > "$work/root/doc8k.txt"
+head -c 10485760 /dev/urandom > "$work/root/big10m.pdf"
+head -c 269484032 /dev/urandom > "$work/root/huge257m.pdf"
 
 freePort() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 waitPort() {
@@ -49,7 +53,7 @@ http {
   fastcgi_temp_path $work/nginx/fastcgi;
   uwsgi_temp_path $work/nginx/uwsgi;
   scgi_temp_path $work/nginx/scgi;
-  types { text/plain txt; }
+  types { text/plain txt; application/pdf pdf; }
   server { listen 127.0.0.1:$nginxPort; root $work/root; }
 }
 CONF
@@ -75,6 +79,28 @@ printf '  engine /raw      %10.0f\n  nginx (1 worker) %10.0f\n  http-server     
   "$engineRPS" "$nginxRPS" "$nodeRPS"
 awk -v e="$engineRPS" -v n="$nginxRPS" -v h="$nodeRPS" \
   'BEGIN { printf "  engine/nginx %.2f (target >= 0.5), engine/http-server %.2f (target >= 3)\n", e/n, e/h }'
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+getMs() {  # median milliseconds of 21 GETs of a URL
+  for _ in $(seq 21); do curl -s -o /dev/null -w '%{time_total}\n' "$1"; done |
+    awk '{printf "%.3f\n", $1 * 1000}' | median
+}
+hwm() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
+# Peak resident KiB of a process while 8 clients download the 257 MiB file from a URL at once.
+downloadPeak() {
+  local c=()
+  for _ in $(seq 8); do curl -s -o /dev/null "$1" & c+=($!); done
+  for p in "${c[@]}"; do wait "$p"; done
+  hwm "$2"
+}
+nginxWorker=$(pgrep -P "${pids[1]}" | head -1)
+echo "10 MiB file, one GET, median of 21 (ms):"
+printf '  engine /raw      %10s\n  nginx (1 worker) %10s\n' \
+  "$(getMs "${engineURL}raw?path=big10m.pdf")" "$(getMs "http://127.0.0.1:$nginxPort/big10m.pdf")"
+echo "257 MiB file, 8 clients at once, peak resident memory (KiB):"
+printf '  engine /raw      %10s\n  nginx worker     %10s\n' \
+  "$(downloadPeak "${engineURL}raw?path=huge257m.pdf" "${pids[0]}")" \
+  "$(downloadPeak "http://127.0.0.1:$nginxPort/huge257m.pdf" "$nginxWorker")"
 
 echo "page request, wrk -t1 -c1 -d5s --latency (client-side, so it bounds the server's time):"
 wrk -t1 -c1 -d5s --latency "$engineURL" | awk '/Latency  |50%|90%|99%|Requests\/sec/ {print "  " $0}'
