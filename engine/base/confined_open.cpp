@@ -32,6 +32,16 @@ bool inside(std::string_view path, std::string_view dir) {
   return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
 }
 
+// The real path of what an open descriptor names (from /proc/self/fd); "" when it cannot be
+// told.
+std::string descriptorPath(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
 // An open's outcome as the system gives it: a descriptor, or minus the errno value.
 int openChecked(int dirFd, const std::string& name, int flags) {
   if (name.find('\0') != std::string::npos) return -ENOENT;
@@ -56,9 +66,12 @@ int openBeneathRaw(int dirFd, const std::string& name, int flags) {
     const long fd = ::syscall(SYS_openat2, dirFd, name.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
     const int err = errno;
-    if (err == ENOSYS) {
-      gNoOpenat2.store(true, std::memory_order_relaxed);
-      return openChecked(dirFd, name, flags);
+    // A kernel without openat2, or a system-call filter that refuses it (older container
+    // runtimes answer EPERM): the checked open does the same, and from then on stands in.
+    if (err == ENOSYS || err == EPERM) {
+      const int fd = openChecked(dirFd, name, flags);
+      if (fd >= 0 || err == ENOSYS) gNoOpenat2.store(true, std::memory_order_relaxed);
+      return fd;
     }
     if ((err == EAGAIN || err == EINTR) && attempt < kRaceRetries) continue;
     return -err;
@@ -93,14 +106,6 @@ result<examinedFile> examine(Opener open) {
 }
 
 }  // namespace
-
-std::string descriptorPath(int fd) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return {};
-  return std::string(buf, static_cast<size_t>(n));
-}
 
 result<uniqueFd> openRootDir(const std::string& path) {
   uniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
