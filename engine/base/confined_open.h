@@ -51,10 +51,6 @@ result<uniqueFd> openResolved(treeRoot root, std::string_view resolved, int flag
 // tree on the way.
 result<uniqueFd> openInTree(treeRoot root, std::string_view rel, int flags);
 
-// The real path of what an open descriptor names (from /proc/self/fd); "" when it cannot be
-// told.
-std::string descriptorPath(int fd);
-
 // A file of the tree opened to be read and examined: the descriptor and its facts.
 struct examinedFile {
   uniqueFd fd;

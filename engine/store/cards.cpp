@@ -16,8 +16,7 @@ namespace tavlen {
 
 namespace {
 
-// The pieces of text a card's excerpt is made of, read from the opened document; an office
-// document goes to the converter by the name of what was opened.
+// The pieces of text a card's excerpt is made of, read from the opened document.
 std::vector<std::string> piecesOf(const examinedFile &doc, documentKind kind, fileCard &card) {
   if (!doc.readable) return {};
   const int fd = doc.fd.get();
@@ -34,9 +33,7 @@ std::vector<std::string> piecesOf(const examinedFile &doc, documentKind kind, fi
     return splitPieces(readHead(fd, kCodeHead), kCodePieces);
   if (kind == documentKind::docx) return {docxText(fd)};
   if (kind == documentKind::office) {
-    const std::string path = descriptorPath(fd);
-    if (path.empty()) return {};
-    auto text = textutil(path, "txt");
+    auto text = textutil(fd, card.path, "txt");
     if (!text.ok()) return {};
     return splitPieces(text.value(), kOfficePieces);
   }

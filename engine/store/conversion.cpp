@@ -3,15 +3,19 @@
 #include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/ascii.h"
 #include "base/file_io.h"
+#include "base/paths.h"
 #include "platform/converter_path.h"
 #include "platform/process_run.h"
 #include "store/case_fold.h"
@@ -102,15 +106,45 @@ std::string convert(const std::string& path, const examinedFile& doc, documentKi
     return bytes.ok() ? blankTags(decodeText(bytes.value()).text) : std::string();
   }
   if (kind == documentKind::office) {
-    auto text = textutil(path, "txt");
+    auto text = textutil(doc.fd.get(), path, "txt");
     return text.ok() ? std::move(text.value()) : std::string();
   }
   return {};
 }
 
+// A private folder (0700) holding one link with the document's own name, leading to this
+// process's descriptor of it; both go when the object does.
+class descriptorLink {
+ public:
+  descriptorLink(int fd, std::string_view name) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavlen-open-XXXXXX";
+    if (!::mkdtemp(folder.data())) return;
+    folder_ = folder;
+    const std::string link = folder + "/" + baseName(name);
+    const std::string target = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    if (::symlink(target.c_str(), link.c_str()) == 0) path_ = link;
+  }
+  ~descriptorLink() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+    if (!folder_.empty()) ::rmdir(folder_.c_str());
+  }
+  descriptorLink(const descriptorLink&) = delete;
+  descriptorLink& operator=(const descriptorLink&) = delete;
+
+  const std::string& path() const { return path_; }  // "" when it could not be made
+
+ private:
+  std::string folder_, path_;
+};
+
 }  // namespace
 
-result<std::string> textutil(const std::string& path, std::string_view format) {
+result<std::string> textutil(int fd, std::string_view name, std::string_view format) {
+  const descriptorLink link(fd, name);
+  if (link.path().empty())
+    return status::fromErrno("a link to the document for the converter", errno);
+  const std::string& path = link.path();
   const auto until = std::chrono::steady_clock::now() + kConverterDeadline;
   conversionSlot slot(until);
   if (!slot.held())
@@ -122,8 +156,8 @@ result<std::string> textutil(const std::string& path, std::string_view format) {
                      runLimits{left, kConverterOutputLimit});
 }
 
-result<std::string> officeToHTML(const std::string& path) {
-  auto out = textutil(path, "html");
+result<std::string> officeToHTML(int fd, std::string_view name) {
+  auto out = textutil(fd, name, "html");
   if (!out.ok()) return out;
   std::string& html = out.value();
   const std::string lowered = asciiLower(html);

@@ -14,14 +14,17 @@
 
 namespace tavlen {
 
-// Runs the converter ("-convert", format, "-stdout", "-noload", "-nostore", path) without a
-// shell once a converter slot is free, bounded by 20 s from the call, the wait included; its
+// Runs the converter ("-convert", format, "-stdout", "-noload", "-nostore", path) on the
+// opened document `fd` named `name` (its extension tells the converter the kind), without a
+// shell, once a converter slot is free, bounded by 20 s from the call, the wait included; its
 // standard output, or an error (no slot in time, start failure, non-zero exit, killed on the
-// deadline).
-result<std::string> textutil(const std::string& path, std::string_view format);
+// deadline). The converter reads by name: it is given a link in a private folder, with the
+// document's own name, that leads to this process's descriptor (/proc/PID/fd/N), so that what
+// it reads is the object opened in the tree whatever happens to the tree's names meanwhile.
+result<std::string> textutil(int fd, std::string_view name, std::string_view format);
 
 // The converter's HTML, reduced to what lies between the body tags when there are any.
-result<std::string> officeToHTML(const std::string& path);
+result<std::string> officeToHTML(int fd, std::string_view name);
 
 // The text of word/document.xml's paragraphs joined with "\n", read from an open .docx file;
 // empty on any failure.
@@ -29,7 +32,7 @@ std::string docxText(int fd);
 
 // Plain text of an HTML, .docx or office document `doc` for search, cached under `path` and
 // its modification time; empty on failure. HTML and .docx files are read from their
-// descriptor; the converter reads an office document at `path`.
+// descriptor, and so are office documents, by the converter.
 std::string convertedText(const std::string& path, const examinedFile& doc, documentKind kind);
 
 // The converted-text cache (400 entries), shared by all requests.

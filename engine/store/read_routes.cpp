@@ -139,7 +139,7 @@ void getFile(const server& s, const request& r, answer& a) {
       truncated = true;
     }
   } else if (t.kind == documentKind::office) {
-    auto html = officeToHTML(t.full);
+    auto html = officeToHTML(t.file.fd.get(), t.full);
     if (!html.ok()) return sendError(a, 500, kConvertFailed);
     text = std::move(html.value());
   }

@@ -96,10 +96,7 @@ searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
       if (item.size > kScanLimit) ++res.big;
       if (regular && !scanFile(doc->fd.get(), needles, deadline, add)) res.partial = true;
     } else if (regular || (kind == documentKind::office && S_ISDIR(doc->st.st_mode))) {
-      // The converter reads by name: the name of what was opened in the tree.
-      const std::string path =
-          kind == documentKind::office ? descriptorPath(doc->fd.get()) : joinPath(root, rel);
-      if (!path.empty()) scanText(convertedText(path, doc.value(), kind), needles, add);
+      scanText(convertedText(joinPath(root, rel), doc.value(), kind), needles, add);
     }
   }
   if (hits.size() > kMaxHits) hits.resize(kMaxHits);

@@ -365,17 +365,20 @@ class fakeConverterEngine {
     const std::string macos = bundle_.mkdir("MacOS");
     fs::copy_file(harness::engineBinary(), macos + "/tavlen-engine");
     fs::create_directory_symlink(harness::bundleDir() + "/Resources", bundle_.at("Resources"));
+    // The document comes as a link to the engine's descriptor of it; its target is the file
+    // in the tree, beside which the markers are made.
     script(bundle_, "MacOS/tavlen-textutil", R"sh(
-case "$(basename "$6")" in
-  *hang*) : > "$6.started"; sleep 60 ;;
+p=$(readlink -f "$6")
+case "$(basename "$p")" in
+  *hang*) : > "$p.started"; sleep 60 ;;
   *busy*)
     # Counts the busy conversions running at the same moment as this one.
-    d=$(dirname "$6"); : > "$d/running.$$"
+    d=$(dirname "$p"); : > "$d/running.$$"
     ls "$d" | grep -c '^running\.' >> "$d/counts"
     sleep 0.3; rm "$d/running.$$"; echo "<body>busy</body>"; exit 0 ;;
   *die*) echo "<body>partial"; kill -9 $$ ;;
   *fail*) echo "<body>partial</body>"; exit 1 ;;
-  *args*) printf '[%s]' "$@"; exit 0 ;;
+  *args*) printf '[%s]' "$@" "$(basename "$6")" "$p"; exit 0 ;;
   *.rtfd) echo "<html><body>bundle</body></html>"; exit 0 ;;
 esac
 cat "$6"
@@ -437,9 +440,13 @@ TEST(OfficeFile, BodyOfTheConverterHTML) {
     EXPECT_EQ(f["truncated"], false);
     EXPECT_EQ(f["next"], 0);
   }
-  json args = json::parse(e.get("/api/file?path=args.doc").body);
-  EXPECT_EQ(args["text"],
-            "[-convert][html][-stdout][-noload][-nostore][" + root.at("args.doc") + "]");
+  // The sixth argument is the link the converter reads: the document's own name, leading to
+  // the document in the tree.
+  const std::string args = json::parse(e.get("/api/file?path=args.doc").body)["text"];
+  EXPECT_TRUE(args.starts_with("[-convert][html][-stdout][-noload][-nostore][")) << args;
+  EXPECT_TRUE(
+      args.ends_with("/args.doc][args.doc][" + fs::canonical(root.at("args.doc")).string() + "]"))
+      << args;
 }
 
 TEST(OfficeFile, LargeConverterOutputIsCut) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "web_archive.h"
 
 namespace tavlen {
 
@@ -33,6 +34,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+using harness::archivePlist;
+using harness::resourceDict;
+using harness::writeWebArchive;
 
 std::string tool() { return harness::bundleDir() + "/MacOS/tavlen-textutil"; }
 
@@ -145,56 +150,6 @@ std::string gbRTF(const std::string& marker) {
   return "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\f0 " +
          kHelloRTF + " " + marker + "\\par}";
 }
-
-// Writes an XML property list and turns it into the binary form through plistutil.
-std::string writeWebArchive(const harness::tempDir& dir, const std::string& name,
-                            const std::string& xmlPlist) {
-  std::string xml = dir.write("plist-" + name + ".xml", xmlPlist);
-  std::string out = dir.at(name);
-  auto r = harness::runProgram({"/usr/bin/plistutil", "-i", xml, "-o", out, "-f", "bin"}, "", 10s);
-  EXPECT_EQ(r.status, 0) << r.err;
-  fs::remove(xml);
-  return out;
-}
-
-std::string base64(const std::string& s) {
-  static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < s.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(s[i]) << 16;
-    if (i + 1 < s.size()) v |= static_cast<unsigned char>(s[i + 1]) << 8;
-    if (i + 2 < s.size()) v |= static_cast<unsigned char>(s[i + 2]);
-    out += tbl[(v >> 18) & 63];
-    out += tbl[(v >> 12) & 63];
-    out += i + 1 < s.size() ? tbl[(v >> 6) & 63] : '=';
-    out += i + 2 < s.size() ? tbl[v & 63] : '=';
-  }
-  return out;
-}
-
-std::string resourceDict(const std::string& url, const std::string& mime, const std::string& data,
-                         const std::string& encoding = "") {
-  std::string d = "<dict><key>WebResourceURL</key><string>" + url +
-                  "</string><key>WebResourceMIMEType</key><string>" + mime +
-                  "</string><key>WebResourceData</key><data>" + base64(data) + "</data>";
-  if (!encoding.empty())
-    d += "<key>WebResourceTextEncodingName</key><string>" + encoding + "</string>";
-  return d + "</dict>";
-}
-
-std::string archivePlist(const std::string& mainDict, const std::vector<std::string>& subs) {
-  std::string p =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-      "<key>WebMainResource</key>" +
-      mainDict;
-  if (!subs.empty()) {
-    p += "<key>WebSubresources</key><array>";
-    for (const std::string& s : subs) p += s;
-    p += "</array>";
-  }
-  return p + "</dict></plist>\n";
-}
-
 std::set<std::string> listing(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());

@@ -13,6 +13,7 @@
 #include "edit_helpers.h"
 #include "harness.h"
 #include "swap_attack.h"
+#include "web_archive.h"
 
 namespace tavlen {
 
@@ -23,15 +24,25 @@ constexpr int kRounds = 300;  // requests per route while the attack runs
 // An outside folder whose files hold "SECRET" and carry a modification time no inside file
 // has, and a tree whose folder d can be swapped with the link "swap" to that folder.
 struct attackedTree {
-  harness::tempDir outside, root;
+  harness::tempDir outside, root, scratch;
   attackedTree() {
-    for (const char* name : {"f.md", "p.html"}) {
+    for (const char* name : {"f.md", "p.html"})
       outside.write(name, std::string("SECRET in ") + name + "\n");
+    // An office document, which the converter reads: web archives convert without LibreOffice.
+    for (const auto* dir : {&outside, &scratch}) {
+      const char* text = dir == &outside ? "<p>SECRET archive</p>" : "<p>inside archive</p>";
+      harness::writeWebArchive(
+          *dir, "f.webarchive",
+          harness::archivePlist(harness::resourceDict("https://e.example/", "text/html", text),
+                                {}));
+    }
+    for (const char* name : {"f.md", "p.html", "f.webarchive"}) {
       const timespec when[2] = {{1234567890, 500000000}, {1234567890, 500000000}};
       ::utimensat(AT_FDCWD, outside.at(name).c_str(), when, 0);
     }
     root.write("d/f.md", "inside\n");
     root.write("d/p.html", "<p>inside</p>");
+    std::filesystem::rename(scratch.at("f.webarchive"), root.at("d/f.webarchive"));
     root.symlink(outside.path(), "swap");
   }
   std::set<std::string> outsideEntries() const {
