@@ -121,6 +121,16 @@ test('find counts every match of a common character, marks up to its limit, and 
     await waitCount(page, `1 / ${limit}+`, { timeout: 60000 });
     await page.evaluate(() => window.tavlen.findPrev());
     assert.equal(await page.textContent('.findbar .count'), `${limit} / ${limit}+`);
+    if (!mode.init) {
+      // Only the matches around the visible part are painted, the current one among them.
+      const painted = await page.evaluate(() => {
+        const all = [...CSS.highlights.get('kivo-find')];
+        const [cur] = CSS.highlights.get('kivo-find-current');
+        return { size: all.length, current: all.includes(cur) };
+      });
+      assert.ok(painted.size > 0 && painted.size <= 2000, `${painted.size} painted`);
+      assert.ok(painted.current, 'the current match is painted');
+    }
     await page.fill('.findbar input', '常见字');
     await waitCount(page, '1 / 1', { timeout: 60000 });
     await page.done();

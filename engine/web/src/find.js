@@ -12,6 +12,9 @@ const highlights = typeof CSS !== 'undefined' && CSS.highlights && typeof Highli
 export const maxMarks = highlights ? 100000 : 10000;
 // Work per slice before the page gets a turn, in milliseconds.
 const sliceMs = 8;
+// How long typing must pause before a search starts, in milliseconds; a search started earlier
+// is cancelled by the next key anyway, so this only spares work.
+const typingPause = 60;
 const skip = new Set(['SCRIPT', 'STYLE', 'NOSCRIPT', 'TEXTAREA', 'svg']);
 const skipClasses = ['gutter', 'katex-mathml'];
 const allName = 'kivo-find';
@@ -92,11 +95,16 @@ function clearHighlights() {
   CSS.highlights.delete(currentName);
 }
 
-// Scrolls every scrolling box around range so that it shows, vertically centred.
 const measure = document.createRange();
-function reveal(range) {
+function measured(range) {
   measure.setStart(range.startContainer, range.startOffset);
   measure.setEnd(range.endContainer, range.endOffset);
+  return measure;
+}
+
+// Scrolls every scrolling box around range so that it shows, vertically centred.
+function reveal(range) {
+  measured(range);
   for (let el = range.startContainer.parentElement; el; el = el.parentElement) {
     const s = getComputedStyle(el);
     const box = el.getBoundingClientRect();
@@ -109,6 +117,51 @@ function reveal(range) {
         el.scrollLeft += r.right - box.left - el.clientWidth + 24;
     }
   }
+}
+
+// The highlight holds only the matches in and around the visible part of the document: what a
+// highlight costs the browser grows with its ranges, and ten thousand of them made a frame take
+// tens of milliseconds. It follows the scrolling of the box the document scrolls in.
+const nearby = 1; // viewports above and below the visible one
+const maxPainted = 2000;
+
+function scrollerOf(el) {
+  for (let p = el; p; p = p.parentElement) {
+    if (/auto|scroll/.test(getComputedStyle(p).overflowY) && p.scrollHeight > p.clientHeight)
+      return p;
+  }
+  return document.scrollingElement;
+}
+
+// The index of the first of ranges (in document order) whose bottom lies below y, or their
+// number when none does.
+function firstBelow(ranges, y) {
+  let lo = 0;
+  let hi = ranges.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (measured(ranges[mid]).getBoundingClientRect().bottom > y) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+function painter(ranges, scroller) {
+  let shown = '';
+  function paint() {
+    const box = scroller.getBoundingClientRect();
+    const margin = scroller.clientHeight * nearby;
+    const a = firstBelow(ranges, box.top - margin);
+    const b = Math.min(firstBelow(ranges, box.bottom + margin) + 1, a + maxPainted, ranges.length);
+    if (`${a}:${b}` === shown) return;
+    shown = `${a}:${b}`;
+    const hl = new Highlight();
+    for (let i = a; i < b; i++) hl.add(ranges[i]);
+    CSS.highlights.set(allName, hl);
+  }
+  scroller.addEventListener('scroll', paint, { passive: true });
+  paint();
+  return { paint, stop: () => scroller.removeEventListener('scroll', paint) };
 }
 
 export function createFindBar({ target }) {
@@ -148,6 +201,7 @@ export function createFindBar({ target }) {
   // What the last search found: its root, the matches as ranges (and their marks without the
   // highlight API), the full count and the current index.
   let found = { root: null, matches: [], groups: null, total: 0 };
+  let painted = null;
   let cur = -1;
   let frame = null;
   let seq = 0;
@@ -187,6 +241,8 @@ export function createFindBar({ target }) {
     count.textContent = input.value ? (total ? `${cur + 1} / ${shown}` : '无结果') : '';
   }
   function drop() {
+    if (painted) painted.stop();
+    painted = null;
     clearHighlights();
     if (found.groups && found.root) clearMarks(found.root);
     found = { root: null, matches: [], groups: null, total: 0 };
@@ -203,6 +259,7 @@ export function createFindBar({ target }) {
     } else if (r) {
       CSS.highlights.set(currentName, Object.assign(new Highlight(r), { priority: 1 }));
       if (scroll) reveal(r);
+      if (painted) painted.paint();
     }
     show();
   }
@@ -217,11 +274,8 @@ export function createFindBar({ target }) {
     if (!r) return;
     let groups = null;
     let matches = r.ranges;
-    if (highlights) {
-      const all = new Highlight();
-      for (const m of matches) all.add(m);
-      CSS.highlights.set(allName, all);
-    } else {
+    if (highlights) painted = painter(matches, scrollerOf(t.root));
+    else {
       groups = await wrapMatches(r.found, alive);
       if (!groups) return;
       // The ranges now point into split nodes; the marks stand for the matches.
@@ -287,7 +341,7 @@ export function createFindBar({ target }) {
   input.addEventListener('input', () => {
     clearTimeout(timer);
     seq++;
-    timer = setTimeout(() => run(input.value), 120);
+    timer = setTimeout(() => run(input.value), typingPause);
   });
   input.addEventListener('keydown', (e) => {
     if (e.key === 'Enter') {

@@ -7,7 +7,7 @@ import { fixLinks, headingIds } from './links.js';
 import { enrich } from './enrich.js';
 
 const frontMatter = /^---[ \t]*\r?\n[\s\S]*?\r?\n(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/;
-const firstPart = 16000;
+const firstPart = 4000;
 // Later parts are small enough that rendering one leaves room for the frames around it.
 const laterPart = 24000;
 // How long the rest waits for the first part's frame in a page that draws none, in milliseconds.

@@ -42,7 +42,7 @@ function styleTools(ctx) {
   show();
 }
 
-const slice = 120000;
+const slice = 30000;
 
 export function renderText(ctx) {
   let line = 1;
