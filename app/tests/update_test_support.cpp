@@ -113,8 +113,12 @@ std::vector<std::uint8_t> ZipBuilder::build() const {
     if (S_ISDIR(entry.mode)) {
       index = zip_dir_add(archive, entry.name.c_str(), ZIP_FL_ENC_UTF_8);
     } else {
-      char* copy = static_cast<char*>(std::malloc(entry.content.size() + 1));
-      std::copy(entry.content.begin(), entry.content.end(), copy);
+      // libzip takes ownership of a buffer only when it holds bytes.
+      char* copy = nullptr;
+      if (!entry.content.empty()) {
+        copy = static_cast<char*>(std::malloc(entry.content.size()));
+        std::copy(entry.content.begin(), entry.content.end(), copy);
+      }
       zip_source_t* data = zip_source_buffer(archive, copy, entry.content.size(), 1);
       index = zip_file_add(archive, entry.name.c_str(), data, ZIP_FL_ENC_UTF_8);
     }

@@ -594,7 +594,8 @@ TEST(OfficeFile, DamagedWordDocumentFailsAsConversionsFail) {
   EXPECT_EQ(r.body, kConvertFailed);
   auto cards = e.get("/api/cards");
   ASSERT_EQ(cards.status, 200);
-  for (const json& card : json::parse(cards.body)["cards"]) EXPECT_EQ(card["excerpt"], "") << card;
+  const json parsed = json::parse(cards.body);
+  for (const json& card : parsed["cards"]) EXPECT_EQ(card["excerpt"], "") << card;
 }
 
 }  // namespace
