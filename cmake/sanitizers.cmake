@@ -27,4 +27,9 @@ endif()
 if(KIVO_SANITIZER_FLAGS)
   add_compile_options(${KIVO_SANITIZER_FLAGS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(${KIVO_SANITIZER_FLAGS})
+  # g++ 12 sees uninitialised members inside libstdc++ (std::regex's std::function) once the
+  # sanitizers' checks are inlined: a known false warning that -Werror would make fatal.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()

@@ -247,6 +247,9 @@ void AppRun::start(const std::vector<std::string>& arguments) {
       "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
       "KIVO_STATE_LOG=" + (dir_ / "state.log").string(),
   };
+  // A sanitizer build's settings (./test --asan) reach the app as they reach every program.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
