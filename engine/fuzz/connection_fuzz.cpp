@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -106,8 +107,10 @@ std::string exchange(int port, std::string_view bytes) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  fuzz::check(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0,
-              "the engine refused a connection");
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const std::string why = std::string("cannot connect to the engine: ") + std::strerror(errno);
+    fuzz::check(false, why.c_str());
+  }
   ::fcntl(fd, F_SETFL, O_NONBLOCK);
   const auto until = std::chrono::steady_clock::now() + kAnswerTime;
   std::string got;
@@ -135,6 +138,10 @@ std::string exchange(int port, std::string_view bytes) {
       if (n < 0 && errno != EAGAIN && errno != EINTR) sending = false;
     }
   }
+  // Closed with a reset, so that the client's side of tens of thousands of connections is not
+  // kept in TIME_WAIT until the local ports run out.
+  const linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   ::close(fd);
   return got;
 }

@@ -1,7 +1,8 @@
 # Fuzz targets: each a LLVMFuzzerTestOneInput over one of the engine's or the updater's parsers,
 # with a seed corpus in <folder>/corpus/<name> (past failures kept there as well). In a fuzzer
 # build (KIVO_SANITIZE=fuzzer, scripts/fuzz) they are libFuzzer programs; in every other build
-# they replay their corpus once, as the test fuzz.replay.<name>.
+# they replay their corpus once, as the test fuzz.replay.<name>, and the plain build's test
+# fuzz.libfuzzer runs every one under libFuzzer for a short while.
 add_library(kivo_fuzz_support STATIC ${CMAKE_SOURCE_DIR}/engine/fuzz/fuzz_support.cpp)
 target_include_directories(kivo_fuzz_support PUBLIC ${CMAKE_SOURCE_DIR}/engine/fuzz)
 target_compile_options(kivo_fuzz_support PRIVATE ${KIVO_WARNINGS})
@@ -33,3 +34,11 @@ kivo_fuzz_target(docx LIBRARIES tavlen_store PkgConfig::LIBZIP)
 kivo_fuzz_target(cards LIBRARIES tavlen_store)
 kivo_fuzz_target(view_shim LIBRARIES tavlen_server)
 kivo_fuzz_target(mime_sniff LIBRARIES tavlen_base)
+
+# 15 s per target, two at a time, in a clang build tree inside this one (its corpus grows from
+# run to run there). It takes both cores of a small machine while it runs.
+if(KIVO_SANITIZE STREQUAL "")
+  add_test(NAME fuzz.libfuzzer
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz --seconds 15 --jobs 2 --tree ${CMAKE_BINARY_DIR}/libfuzzer)
+  set_tests_properties(fuzz.libfuzzer PROPERTIES TIMEOUT 3600 PROCESSORS 2)
+endif()
