@@ -1,9 +1,11 @@
 #include "window_harness.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -316,6 +318,43 @@ std::vector<pid_t> AppRun::engines() const { return children(pid_, "tavlen-engin
 
 std::vector<pid_t> AppRun::webProcesses() const { return children(pid_, "WebKitWebProces", true); }
 
+namespace {
+
+// The viewable top-level windows with a name, and their names.
+std::vector<std::pair<Window, std::string>> namedWindows(Display* d) {
+  std::vector<std::pair<Window, std::string>> found;
+  Window root = DefaultRootWindow(d), parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+    auto bytes = property(d, children[i], "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+    if (!bytes.empty()) found.emplace_back(children[i], std::string(bytes.begin(), bytes.end()));
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> AppRun::windowTitles() const {
+  XConnection x;
+  std::vector<std::string> titles;
+  if (!x.get()) return titles;
+  for (auto& [w, name] : namedWindows(x.get())) titles.push_back(name);
+  return titles;
+}
+
+void AppRun::focus(const std::string& title) const {
+  XConnection x;
+  if (!x.get()) return;
+  for (auto& [w, name] : namedWindows(x.get())) {
+    if (name == title) XSetInputFocus(x.get(), w, RevertToPointerRoot, CurrentTime);
+  }
+  XSync(x.get(), False);
+}
+
 std::string AppRun::windowTitle() const {
   XConnection x;
   if (!x.get()) return {};
@@ -367,13 +406,36 @@ void AppRun::type(const std::string& text) const {
   XConnection c;
   Display* d = c.get();
   if (!d) return;
+  KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (char ch : text) {
-    char name[2] = {ch, 0};
-    KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name));
+    // Printable ASCII keysyms are the characters' own codes; a line break is Return.
+    KeySym sym = ch == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(ch));
+    KeyCode code = XKeysymToKeycode(d, sym);
+    if (!code) continue;
+    bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
     XTestFakeKeyEvent(d, code, True, CurrentTime);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    XSync(d, False);
+    // Paced as typing is: a key may open the field that takes the next (GTK's chooser opens
+    // its location field on the first "/").
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+void AppRun::control(char key) const {
+  XConnection c;
+  Display* d = c.get();
+  if (!d) return;
+  KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+  KeyCode code = XKeysymToKeycode(d, static_cast<KeySym>(key));
+  XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
   XSync(d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 bool AppRun::drag(const std::vector<std::string>& uris, int x, int y) const {

@@ -59,6 +59,10 @@ class AppRun {
   std::vector<pid_t> engines() const;
   // The X title of the app's top-level window, empty when it has none yet.
   std::string windowTitle() const;
+  // The titles of every window shown on the app's X server (its dialogs too).
+  std::vector<std::string> windowTitles() const;
+  // Gives the keyboard to the window of that title (there is no window manager to do it).
+  void focus(const std::string& title) const;
   // The app window's place and size on the X server, all 0 when it has none.
   struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -73,6 +77,8 @@ class AppRun {
   // is negative; then `text` typed as key presses.
   void click(int x, int y) const;
   void type(const std::string& text) const;
+  // Ctrl and a lower-case letter together.
+  void control(char key) const;
   // Drags `uris` from another program's window (at the screen's top-left corner) and drops them
   // at a point of the app's window; answers whether the drag ran to its end.
   bool drag(const std::vector<std::string>& uris, int x, int y) const;

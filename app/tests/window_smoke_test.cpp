@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,34 @@ TEST(Window, StartsOneEngineShowsThePageTitleAndQuitsOnSigterm) {
   std::string saved((std::istreambuf_iterator<char>(settings)), {});
   EXPECT_THAT(saved, HasSubstr("\"tavlen-main\""));
   EXPECT_THAT(saved, HasSubstr("\"lastPath\""));
+}
+
+// With nothing to open (no path, no last path) the app shows the open panel for documents and
+// folders over its empty window; a document typed into the panel opens.
+TEST(Window, WithNothingToOpenTheOpenPanelChoosesTheDocument) {
+  AppRun app;
+  write(app.dir() / "docs/chosen.md", "# chosen\n");
+  app.start({});
+  const std::string panel = "选择要阅读的文档(Markdown、PDF、Word 等)或文件夹";
+  ASSERT_TRUE(waitFor([&] {
+    auto titles = app.windowTitles();
+    return std::find(titles.begin(), titles.end(), panel) != titles.end();
+  })) << joined(app.state());
+  EXPECT_TRUE(app.engines().empty());
+  // GTK's chooser takes a typed path in its location field (Ctrl+L opens it with its text
+  // selected, so a try that lost keys on a busy machine is typed over).
+  ASSERT_TRUE(waitFor(
+      [&] {
+        app.focus(panel);
+        app.control('l');
+        app.type((app.dir() / "docs/chosen.md").string() + "\n");
+        return waitFor([&] { return app.windowTitle() == "chosen.md — Kivo"; },
+                       std::chrono::seconds(3));
+      },
+      std::chrono::seconds(60)))
+      << joined(app.state());
+  EXPECT_EQ(app.engines().size(), 1u);
+  EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
 // A session that ends sends SIGHUP or SIGTERM, a terminal SIGINT: each quits as Quit does.
