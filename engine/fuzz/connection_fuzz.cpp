@@ -108,8 +108,20 @@ std::string exchange(int port, std::string_view bytes) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    const std::string why = std::string("cannot connect to the engine: ") + std::strerror(errno);
-    fuzz::check(false, why.c_str());
+    // libFuzzer's own timer signal can interrupt connect; the connection then goes on in the
+    // kernel, so wait for it to finish instead of calling connect again.
+    int err = errno;
+    if (err == EINTR) {
+      pollfd p{fd, POLLOUT, 0};
+      while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+      }
+      socklen_t len = sizeof err;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    }
+    if (err != 0) {
+      const std::string why = std::string("cannot connect to the engine: ") + std::strerror(err);
+      fuzz::check(false, why.c_str());
+    }
   }
   ::fcntl(fd, F_SETFL, O_NONBLOCK);
   const auto until = std::chrono::steady_clock::now() + kAnswerTime;
