@@ -300,7 +300,9 @@ std::vector<StateLine> AppRun::state() const {
 std::string AppRun::pageUrl() const {
   std::string url;
   for (const auto& l : state()) {
-    if (l.event == "loaded" && l.value.starts_with("http://")) url = l.value;
+    if (l.event == "loaded" && l.value.starts_with("http://")) {
+      url = l.value.substr(0, l.value.find('/', std::string("http://").size()) + 1);
+    }
   }
   return url;
 }

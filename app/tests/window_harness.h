@@ -50,7 +50,8 @@ class AppRun {
   int stop(int signal);
 
   std::vector<StateLine> state() const;
-  // The engine page's address as the app last loaded it ("http://127.0.0.1:PORT/"), or empty.
+  // The address of the engine whose page the app last loaded ("http://127.0.0.1:PORT/"), or
+  // empty.
   std::string pageUrl() const;
   bool has(const std::string& event, const std::string& value) const;
   std::string errorOutput() const;

@@ -84,7 +84,7 @@ ReaderWebView::ReaderWebView(wxWindow* parent, Listener listener, StateLog* log)
   web_ = wxWebView::New(parent, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, wxDefaultSize,
                         wxWebViewBackendWebKit);
   view_ = WEBKIT_WEB_VIEW(web_->GetNativeBackend());
-  web_->EnableAccessToDevTools(true);
+  webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), TRUE);
 
   // wx's own "create" handler aborts the process for a window.open from a click, and its
   // "decide-policy" handler only mirrors decisions into wx events nobody here uses.
