@@ -96,8 +96,10 @@ test('a conflict keeps both versions by default, or overwrites, or loads the dis
   assert.equal(await saved, true);
   assert.match(engine.read('conflict.md'), /别人的版本。\n再改$/);
 
-  engine.rewrite('conflict.md', '# 冲突\n\n第四方。\n', 20);
+  // The edit comes first: a change on disk to a document without unsaved edits is simply
+  // shown, and the save would then meet no conflict.
   await typeAtEnd(page, '又改');
+  engine.rewrite('conflict.md', '# 冲突\n\n第四方。\n', 20);
   saved = page.evaluate(() => window.tavlen.save());
   await page.click('.dialog button[data-value="reload"]');
   assert.equal(await saved, false);
