@@ -11,6 +11,27 @@ namespace kivo {
 namespace {
 
 constexpr int kFolderResponse = 1;
+// The name the app's entries carry in the desktop's recently used list, and the group that marks
+// the documents it opened: GTK's file chooser adds every chosen file under the app's name too
+// (a font picked for import, say), and those are no documents the app has opened.
+constexpr const char* kRecentApp = "Kivo";
+constexpr const char* kRecentGroup = "Kivo";
+// As many recent documents as the menu shows, the number macOS keeps by default.
+constexpr std::size_t kRecentLimit = 10;
+
+// How the desktop starts the app on a recent document: this executable, quoted, and the URI.
+std::string launchCommand() {
+  gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  gchar* quoted = g_shell_quote(self ? self : kRecentApp);
+  std::string command = std::string(quoted) + " %u";
+  g_free(quoted);
+  g_free(self);
+  return command;
+}
+
+// Writes the recently used list now: GTK writes it a quarter of a second after a change, which
+// an app that quits at once would lose.
+void writeRecent(GtkRecentManager* manager) { g_signal_emit_by_name(manager, "changed"); }
 
 // Runs xdg-open on one argument, detached; its outcome is not waited for.
 void xdgOpen(const std::string& target) {
@@ -156,16 +177,32 @@ void DesktopWorkspace::presentOpenPanel(const OpenPanelSpec& spec, PanelReply re
 
 void DesktopWorkspace::noteRecent(const std::string& path) {
   std::string uri = uriOf(path);
-  if (!uri.empty()) gtk_recent_manager_add_item(gtk_recent_manager_get_default(), uri.c_str());
+  if (uri.empty()) return;
+  std::string mime = "inode/directory";
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+    gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, nullptr);
+    gchar* guessed = g_content_type_get_mime_type(type);
+    mime = guessed ? guessed : "application/octet-stream";
+    g_free(guessed);
+    g_free(type);
+  }
+  std::string exec = launchCommand();
+  const char* groups[] = {kRecentGroup, nullptr};
+  GtkRecentData data{};
+  data.mime_type = mime.data();
+  data.app_name = const_cast<gchar*>(kRecentApp);
+  data.app_exec = exec.data();
+  data.groups = const_cast<gchar**>(groups);
+  GtkRecentManager* manager = gtk_recent_manager_get_default();
+  if (gtk_recent_manager_add_full(manager, uri.c_str(), &data)) writeRecent(manager);
 }
 
 std::vector<std::string> DesktopWorkspace::recentDocuments() {
   GList* items = gtk_recent_manager_get_items(gtk_recent_manager_get_default());
   std::vector<std::pair<long, std::string>> ours;
-  const char* app = g_get_application_name();
   for (GList* i = items; i; i = i->next) {
     auto* info = static_cast<GtkRecentInfo*>(i->data);
-    if (app && gtk_recent_info_has_application(info, app)) {
+    if (gtk_recent_info_has_group(info, kRecentGroup) && gtk_recent_info_exists(info)) {
       gchar* path = g_filename_from_uri(gtk_recent_info_get_uri(info), nullptr, nullptr);
       if (path) ours.emplace_back(gtk_recent_info_get_modified(info), path);
       g_free(path);
@@ -175,6 +212,7 @@ std::vector<std::string> DesktopWorkspace::recentDocuments() {
   g_list_free(items);
   std::stable_sort(ours.begin(), ours.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (ours.size() > kRecentLimit) ours.resize(kRecentLimit);
   std::vector<std::string> paths;
   for (auto& [when, path] : ours) paths.push_back(std::move(path));
   return paths;
@@ -182,9 +220,16 @@ std::vector<std::string> DesktopWorkspace::recentDocuments() {
 
 void DesktopWorkspace::clearRecent() {
   GtkRecentManager* manager = gtk_recent_manager_get_default();
-  for (const auto& path : recentDocuments()) {
-    gtk_recent_manager_remove_item(manager, uriOf(path).c_str(), nullptr);
+  GList* items = gtk_recent_manager_get_items(manager);
+  for (GList* i = items; i; i = i->next) {
+    auto* info = static_cast<GtkRecentInfo*>(i->data);
+    if (gtk_recent_info_has_group(info, kRecentGroup)) {
+      gtk_recent_manager_remove_item(manager, gtk_recent_info_get_uri(info), nullptr);
+    }
+    gtk_recent_info_unref(info);
   }
+  g_list_free(items);
+  writeRecent(manager);
 }
 
 }  // namespace kivo

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/app_delegate.h"
+#include "core/menu_bar.h"
 #include "platform/wx/reader_web_view.h"
 #include "platform/wx/wx_platform.h"
 #include "update/desktop/update_service.h"
@@ -33,6 +34,7 @@ class KivoApp final : public wxApp {
     });
     delegate_ = std::make_unique<AppDelegate>(*platform_, *updater_);
     platform_->setEvents(delegate_.get());
+    platform_->installMenus(menuBar());
     CallAfter([this] { delegate_->launched(commandLine); });
     return true;
   }

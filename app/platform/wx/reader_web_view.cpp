@@ -3,6 +3,8 @@
 #include <webkit2/webkit2.h>
 #include <wx/webview.h>
 
+#include <string>
+
 #include "platform/wx/pinch_guard.h"
 #include "platform/wx/state_log.h"
 #include "platform/wx/weak_script_handler.h"
@@ -86,14 +88,11 @@ ReaderWebView::ReaderWebView(wxWindow* parent, Listener listener, StateLog* log)
   view_ = WEBKIT_WEB_VIEW(web_->GetNativeBackend());
   webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view_), TRUE);
 
-  // wx's own "create" handler aborts the process for a window.open from a click, and its
-  // "decide-policy" handler only mirrors decisions into wx events nobody here uses.
-  replaceHandler("create", G_CALLBACK(&onCreate), this);
-  replaceHandler("decide-policy", G_CALLBACK(&onDecidePolicy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&onLoadChanged), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&onLoadFailed), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(&onTitle), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&onTerminated), this);
+  if (log_) g_signal_connect(view_, "size-allocate", G_CALLBACK(&onAllocated), this);
 
   handler_ = std::make_unique<WeakScriptHandler>(
       view_, [this](const std::string& uri) { return isPage(uri); },
@@ -105,6 +104,7 @@ ReaderWebView::ReaderWebView(wxWindow* parent, Listener listener, StateLog* log)
     if (listener_.dropped) listener_.dropped(paths);
   });
   pinch_ = std::make_unique<PinchGuard>(GTK_WIDGET(view_));
+  navigation_ = std::make_unique<WebNavigation>(view_, listener_.navigation, log_);
 }
 
 ReaderWebView::~ReaderWebView() {
@@ -112,15 +112,7 @@ ReaderWebView::~ReaderWebView() {
   g_cancellable_cancel(cancel_);
   g_object_unref(cancel_);
   g_signal_handlers_disconnect_by_data(view_, this);
-}
-
-void ReaderWebView::replaceHandler(const char* signal, void (*handler)(), void* data) {
-  guint id = g_signal_lookup(signal, WEBKIT_TYPE_WEB_VIEW);
-  while (gulong h =
-             g_signal_handler_find(view_, G_SIGNAL_MATCH_ID, id, 0, nullptr, nullptr, nullptr)) {
-    g_signal_handler_disconnect(view_, h);
-  }
-  g_signal_connect(view_, signal, handler, data);
+  if (placeNote_) g_source_remove(placeNote_);
 }
 
 wxWindow* ReaderWebView::widget() const { return web_; }
@@ -128,6 +120,7 @@ wxWindow* ReaderWebView::widget() const { return web_; }
 void ReaderWebView::detach() {
   listener_ = {};
   handler_->clearTarget();
+  navigation_->detach();
 }
 
 bool ReaderWebView::isPage(const std::string& uri) const {
@@ -224,9 +217,19 @@ void ReaderWebView::onLoadChanged(WebKitWebView* view, int event, void* data) {
   if (self->listener_.loaded) self->listener_.loaded();
 }
 
-int ReaderWebView::onLoadFailed(WebKitWebView*, int, const char*, void*, void* data) {
-  // The page stays as it was: no error page of WebKit's own replaces it.
-  static_cast<ReaderWebView*>(data)->failed_ = true;
+int ReaderWebView::onLoadFailed(WebKitWebView*, int, const char*, void* error, void* data) {
+  auto* self = static_cast<ReaderWebView*>(data);
+  auto* failure = static_cast<GError*>(error);
+  // The page stays as it was: no error page of WebKit's own replaces it, and the load's end
+  // that follows is no completed load.
+  self->failed_ = true;
+  if (self->listener_.loadFailed) {
+    self->listener_.loadFailed(
+        {g_error_matches(failure, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+             g_error_matches(failure, WEBKIT_POLICY_ERROR,
+                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE),
+         failure->message});
+  }
   return TRUE;
 }
 
@@ -243,30 +246,26 @@ void ReaderWebView::onTerminated(WebKitWebView*, int reason, void* data) {
   if (self->listener_.crashed) self->listener_.crashed();
 }
 
-void* ReaderWebView::onCreate(WebKitWebView*, void* action, void* data) {
-  if (auto* log = static_cast<ReaderWebView*>(data)->log_) {
-    auto* request =
-        webkit_navigation_action_get_request(static_cast<WebKitNavigationAction*>(action));
-    const char* uri = webkit_uri_request_get_uri(request);
-    log->note("new-window", uri ? uri : "");
-  }
-  return nullptr;
-}
-
-int ReaderWebView::onDecidePolicy(WebKitWebView*, void* decision, int type, void* data) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(navigation);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (auto* log = static_cast<ReaderWebView*>(data)->log_) log->note("navigation", uri ? uri : "");
-  // The view shows the engine's page only; a local file (a drop WebKit handled itself, a file:
-  // link) never replaces it.
-  if (uri && g_str_has_prefix(uri, "file:")) {
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return TRUE;
-  }
-  return FALSE;
+void ReaderWebView::onAllocated(WebKitWebView*, void*, void* data) {
+  auto* self = static_cast<ReaderWebView*>(data);
+  if (self->placeNote_) return;
+  // Noted once the whole window has its layout: the web view's own allocation comes before
+  // that of the window's parts around it.
+  self->placeNote_ = g_idle_add(
+      [](void* data) -> int {
+        auto* self = static_cast<ReaderWebView*>(data);
+        self->placeNote_ = 0;
+        GtkWidget* widget = GTK_WIDGET(self->view_);
+        int x = 0;
+        int y = 0;
+        gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &x, &y);
+        std::string place = std::to_string(x) + " " + std::to_string(y) + " " +
+                            std::to_string(gtk_widget_get_allocated_width(widget)) + " " +
+                            std::to_string(gtk_widget_get_allocated_height(widget));
+        if (place != self->place_) self->log_->note("view", self->place_ = place);
+        return G_SOURCE_REMOVE;
+      },
+      self);
 }
 
 }  // namespace kivo

@@ -1,12 +1,13 @@
 // The web view that fills the main window: wxWebView on WebKitGTK, with the native settings wx
-// has no call for (the page-only message channel, awaited scripts, no new windows, file drops,
-// no navigation to local files, no pinch zoom, a sandboxed web process). Reports what it sees
-// through Listener. Main thread only.
+// has no call for (the page-only message channel, awaited scripts, every navigation decided by
+// the listener, no new windows, file drops, load failures without WebKit's error page, no pinch
+// zoom, a sandboxed web process). Reports what it sees through Listener. Main thread only.
 #pragma once
 
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/wx/web_navigation.h"
 
 class wxWindow;
 class wxWebView;
@@ -28,6 +29,9 @@ class ReaderWebView final : public WebView {
     std::function<void(const std::string& title)> titleChanged;
     std::function<void()> crashed;
     std::function<void(const std::vector<std::string>& paths)> dropped;
+    // A load of the main frame failed; the view keeps what it showed.
+    std::function<void(const LoadFailure&)> loadFailed;
+    WebNavigation::Listener navigation;
   };
 
   // Turns the web-process sandbox on: before the first web view exists, once per process.
@@ -54,10 +58,8 @@ class ReaderWebView final : public WebView {
   static int onLoadFailed(WebKitWebView* view, int event, const char* uri, void* error, void* self);
   static void onTitle(WebKitWebView* view, void* spec, void* self);
   static void onTerminated(WebKitWebView* view, int reason, void* self);
-  static void* onCreate(WebKitWebView* view, void* action, void* self);
-  static int onDecidePolicy(WebKitWebView* view, void* decision, int type, void* self);
+  static void onAllocated(WebKitWebView* view, void* allocation, void* self);
   bool isPage(const std::string& uri) const;
-  void replaceHandler(const char* signal, void (*handler)(), void* data);
 
   wxWebView* web_;
   WebKitWebView* view_;
@@ -66,8 +68,11 @@ class ReaderWebView final : public WebView {
   GCancellable* cancel_;
   std::string page_;  // the address of the last load, the page the channel accepts
   bool failed_ = false;
+  std::string place_;  // the view's place in the window as last noted in the state log
+  unsigned placeNote_ = 0;
   std::unique_ptr<WeakScriptHandler> handler_;
   std::unique_ptr<WebDrops> drops_;
+  std::unique_ptr<WebNavigation> navigation_;
   std::unique_ptr<PinchGuard> pinch_;
 };
 

@@ -1,10 +1,11 @@
 // Instrumentation for the window tests and the start-up benchmark, off unless KIVO_STATE_LOG
 // names a file: the platform then appends one line per observable change of the app (window
 // shown, title, edited mark, theme, alert, page loaded, message accepted from the page,
-// navigation asked for, new window refused), each "<epoch ms>\t<event>\t<value>" with tab,
-// line break and backslash in the value escaped. When KIVO_STATE_PROBE also holds a CSS
-// selector, every loaded page is watched until an element matches it and the frame after is
-// drawn, and that moment is noted as "painted" (the page's epoch ms as the value). Main thread.
+// navigation asked for, new window refused, the web view's place in the window as
+// "x y width height"), each "<epoch ms>\t<event>\t<value>" with tab, line break and backslash
+// in the value escaped. When KIVO_STATE_PROBE also holds a CSS selector, every loaded page is
+// watched until an element matches it and the frame after is drawn, and that moment is noted as
+// "painted" (the page's epoch ms as the value). Main thread.
 #pragma once
 
 #include <cstdio>

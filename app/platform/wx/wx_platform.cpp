@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/settings.h>
+#include <wx/window.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +13,12 @@
 #include <thread>
 
 #include "platform/settings_file.h"
+#include "platform/wx/app_menus.h"
 #include "platform/wx/desktop_workspace.h"
 #include "platform/wx/dnd_window.h"
 #include "platform/wx/glib_timers.h"
 #include "platform/wx/gtk_alerts.h"
+#include "platform/wx/menu_keys.h"
 #include "platform/wx/posix_files.h"
 #include "platform/wx/posix_processes.h"
 #include "platform/wx/quit_signals.h"
@@ -23,6 +26,25 @@
 #include "platform/wx/state_log.h"
 
 namespace kivo {
+
+namespace {
+
+// The commands the web view carries out itself, on the focused part of the page.
+bool isEditing(Command command) {
+  switch (command) {
+    case Command::copy:
+    case Command::paste:
+    case Command::selectAll:
+    case Command::undo:
+    case Command::redo:
+    case Command::cut:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 WxPlatform::WxPlatform()
     : log_(StateLog::fromEnvironment()),
@@ -46,25 +68,43 @@ WxPlatform::WxPlatform()
         if (events_) events_->closeRequested();
       },
   });
-  webView_ = std::make_unique<ReaderWebView>(window_,
-                                             ReaderWebView::Listener{
-                                                 [this](const std::string& json) {
-                                                   if (events_) events_->scriptMessage(json);
-                                                 },
-                                                 [this] {
-                                                   if (events_) events_->pageLoaded();
-                                                 },
-                                                 [this](const std::string& title) {
-                                                   if (events_) events_->pageTitleChanged(title);
-                                                 },
-                                                 [this] {
-                                                   if (events_) events_->webProcessCrashed();
-                                                 },
-                                                 [this](const std::vector<std::string>& paths) {
-                                                   if (events_) events_->filesDropped(paths);
-                                                 },
-                                             },
-                                             log_.get());
+  ReaderWebView::Listener view;
+  view.message = [this](const std::string& json) {
+    if (events_) events_->scriptMessage(json);
+  };
+  view.loaded = [this] {
+    if (events_) events_->pageLoaded();
+  };
+  view.titleChanged = [this](const std::string& title) {
+    if (events_) events_->pageTitleChanged(title);
+  };
+  view.crashed = [this] {
+    if (events_) events_->webProcessCrashed();
+  };
+  view.dropped = [this](const std::vector<std::string>& paths) {
+    if (events_) events_->filesDropped(paths);
+  };
+  view.loadFailed = [this](const LoadFailure& failure) {
+    if (events_) events_->pageLoadFailed(failure);
+  };
+  // Without the core (before it is set, or once it is gone) nothing is loaded.
+  view.navigation.requested = [this](const NavigationRequest& request) {
+    return events_ ? events_->navigationRequested(request) : NavigationDecision::cancel;
+  };
+  view.navigation.responded = [this](const std::string& url, bool mainFrame) {
+    return events_ ? events_->navigationResponded(url, mainFrame) : NavigationDecision::cancel;
+  };
+  view.navigation.newWindow = [this](const NavigationRequest& request) {
+    if (events_) events_->newWindowRequested(request);
+  };
+  view.navigation.fileInput = [this](const FileInputRequest& request, PanelReply reply) {
+    if (events_) {
+      events_->fileInputRequested(request, std::move(reply));
+    } else {
+      reply({});
+    }
+  };
+  webView_ = std::make_unique<ReaderWebView>(window_, std::move(view), log_.get());
 
   auto parent = [this]() -> GtkWindow* {
     return window_->IsShown() ? GTK_WINDOW(window_->GetHandle()) : nullptr;
@@ -79,10 +119,35 @@ WxPlatform::WxPlatform()
 WxPlatform::~WxPlatform() {
   events_ = nullptr;
   quitSignals_.reset();
+  menuKeys_.reset();
+  menus_.reset();
   alerts_->dismissAll();
   webView_->detach();
   webView_.reset();
   window_->Destroy();
+}
+
+void WxPlatform::installMenus(const std::vector<Menu>& menus) {
+  menus_ = std::make_unique<AppMenus>(
+      window_, menus,
+      AppMenus::Listener{
+          [this](Command command) {
+            if (events_) events_->dispatch(command);
+          },
+          [this] { return events_ ? events_->recentMenuOpening() : std::vector<MenuItem>{}; },
+          [this](const std::string& path) {
+            if (events_) events_->recentChosen(path);
+          },
+      });
+  // The web view's own editing commands: the focused part of the page answers their keys first.
+  std::vector<Shortcut> editing;
+  for (const auto& menu : menus) {
+    for (const auto& item : menu.items) {
+      if (item.command && isEditing(*item.command)) editing.push_back(item.shortcut);
+    }
+  }
+  menuKeys_ =
+      std::make_unique<MenuKeys>(static_cast<GtkWidget*>(webView_->widget()->GetHandle()), editing);
 }
 
 Processes& WxPlatform::processes() { return *processes_; }

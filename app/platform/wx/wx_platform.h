@@ -4,15 +4,18 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace kivo {
 
+class AppMenus;
 class DesktopWorkspace;
 class DnDWindow;
 class GlibTimers;
 class GtkAlerts;
+class MenuKeys;
 class PosixFiles;
 class PosixProcesses;
 class QuitSignals;
@@ -26,6 +29,8 @@ class WxPlatform final : public Platform {
 
   // Where events go; none (the default) drops them.
   void setEvents(PlatformEvents* events) { events_ = events; }
+  // Gives the window its menu bar, once, before it is shown; chosen items go to the events.
+  void installMenus(const std::vector<Menu>& menus);
 
   Processes& processes() override;
   Timers& timers() override;
@@ -58,6 +63,8 @@ class WxPlatform final : public Platform {
   std::unique_ptr<GtkAlerts> alerts_;
   std::unique_ptr<DesktopWorkspace> workspace_;
   std::unique_ptr<QuitSignals> quitSignals_;
+  std::unique_ptr<AppMenus> menus_;
+  std::unique_ptr<MenuKeys> menuKeys_;
 };
 
 }  // namespace kivo
