@@ -284,6 +284,14 @@ int AppRun::stop(int signal) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int AppRun::waitExit(std::chrono::milliseconds limit) {
+  helpers_ = children(pid_, "", true);
+  int status = 0;
+  if (!waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit)) return -2;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 std::vector<StateLine> AppRun::state() const {
   std::vector<StateLine> lines;
   std::istringstream in(readFile(dir_ / "state.log"));
@@ -388,16 +396,26 @@ std::pair<int, int> AppRun::windowMinSize() const {
   return {hints.min_width, hints.min_height};
 }
 
+AppRun::Geometry AppRun::pageArea() const {
+  Geometry area;
+  for (const auto& l : state()) {
+    if (l.event == "view") {
+      std::istringstream(l.value) >> area.x >> area.y >> area.width >> area.height;
+    }
+  }
+  return area;
+}
+
 void AppRun::click(int x, int y) const {
+  Geometry page = pageArea();
   XConnection c;
   Display* d = c.get();
   Window w = d ? appWindow(d) : 0;
-  XWindowAttributes attrs;
-  if (!w || !XGetWindowAttributes(d, w, &attrs)) return;
+  if (!w) return;
   int rx, ry;
   Window child;
-  XTranslateCoordinates(d, w, DefaultRootWindow(d), x < 0 ? attrs.width + x : x, y, &rx, &ry,
-                        &child);
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), page.x + (x < 0 ? page.width + x : x),
+                        page.y + y, &rx, &ry, &child);
   XTestFakeMotionEvent(d, -1, rx, ry, CurrentTime);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XTestFakeButtonEvent(d, 1, False, CurrentTime);

@@ -48,6 +48,9 @@ class AppRun {
   // Sends a signal and waits for the exit; answers the exit status, -1 for a death by signal,
   // -2 when it had not ended within a minute (it is killed then).
   int stop(int signal);
+  // Waits for the app to end by itself: its exit status, -1 for a death by signal, or -2 when
+  // it still runs after `limit`.
+  int waitExit(std::chrono::milliseconds limit);
 
   std::vector<StateLine> state() const;
   // The address of the engine whose page the app last loaded ("http://127.0.0.1:PORT/"), or
@@ -74,8 +77,10 @@ class AppRun {
   std::pair<int, int> windowMinSize() const;
   // The app's live web content processes.
   std::vector<pid_t> webProcesses() const;
-  // A click at a point given from the window's top-left corner, or from its right edge when x
-  // is negative; then `text` typed as key presses.
+  // The web view's place in the window (below the menu bar), all 0 before it has one.
+  Geometry pageArea() const;
+  // A click at a point given from the page's top-left corner, or from its right edge when x is
+  // negative; then `text` typed as key presses.
   void click(int x, int y) const;
   void type(const std::string& text) const;
   // Ctrl and a lower-case letter together.

@@ -57,9 +57,14 @@ TEST(Window, StartsOneEngineShowsThePageTitleAndQuitsOnSigterm) {
   ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "说明.md — Kivo"; }))
       << "title: " << app.windowTitle() << "\n"
       << joined(app.state()) << app.errorOutput();
-  // First launch: the default size, centred on the 1400x1000 screen, no smaller than 640x480.
-  EXPECT_EQ(app.windowGeometry(), (AppRun::Geometry{110, 90, 1180, 820}));
-  EXPECT_EQ(app.windowMinSize(), std::make_pair(640, 480));
+  // First launch: the page at its default size below the menu bar, the window centred on the
+  // 1400x1000 screen, the page no smaller than 640x480.
+  const AppRun::Geometry page = app.pageArea();
+  EXPECT_EQ(page, (AppRun::Geometry{0, page.y, 1180, 820}));
+  EXPECT_GT(page.y, 0) << "no menu bar above the page";
+  const int height = 820 + page.y;
+  EXPECT_EQ(app.windowGeometry(), (AppRun::Geometry{110, (1000 - height) / 2, 1180, height}));
+  EXPECT_EQ(app.windowMinSize(), std::make_pair(640, 480 + page.y));
   std::vector<pid_t> engines = app.engines();
   ASSERT_EQ(engines.size(), 1u);
   std::string pid = std::to_string(app.pid());

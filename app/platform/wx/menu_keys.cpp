@@ -26,28 +26,30 @@ bool isFunctionKey(unsigned key) { return key >= GDK_KEY_F1 && key <= GDK_KEY_F3
 
 }  // namespace
 
-MenuKeys::MenuKeys(GtkWidget* view, const std::vector<Shortcut>& pageFirst) : view_(view) {
+MenuKeys::MenuKeys(GtkWidget* window, const std::vector<Shortcut>& pageFirst) : window_(window) {
   for (const auto& shortcut : pageFirst) {
     guint key = 0;
     GdkModifierType modifiers{};
     gtk_accelerator_parse(acceleratorText(shortcut).c_str(), &key, &modifiers);
     if (key) pageFirst_.push_back({gdk_keyval_to_lower(key), static_cast<unsigned>(modifiers)});
   }
-  connection_ = g_signal_connect(view_, "key-press-event", G_CALLBACK(&onKeyPress), this);
+  // "event" comes before "key-press-event", where wx gives the focused widget the key first.
+  connection_ = g_signal_connect(window_, "event", G_CALLBACK(&onEvent), this);
 }
 
-MenuKeys::~MenuKeys() { g_signal_handler_disconnect(view_, connection_); }
+MenuKeys::~MenuKeys() { g_signal_handler_disconnect(window_, connection_); }
 
-int MenuKeys::onKeyPress(GtkWidget* view, GdkEventKey* event, void* data) {
+int MenuKeys::onEvent(GtkWidget* window, GdkEvent* event, void* data) {
+  if (event->type != GDK_KEY_PRESS) return FALSE;
   auto* self = static_cast<MenuKeys*>(data);
-  const unsigned modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  if (!(modifiers & GDK_CONTROL_MASK) && !isFunctionKey(event->keyval)) return FALSE;
-  const unsigned key = gdk_keyval_to_lower(event->keyval);
+  auto* key = reinterpret_cast<GdkEventKey*>(event);
+  const unsigned modifiers = key->state & gtk_accelerator_get_default_mod_mask();
+  if (!(modifiers & GDK_CONTROL_MASK) && !isFunctionKey(key->keyval)) return FALSE;
+  const unsigned lower = gdk_keyval_to_lower(key->keyval);
   for (const auto& a : self->pageFirst_) {
-    if (a.key == key && a.modifiers == modifiers) return FALSE;
+    if (a.key == lower && a.modifiers == modifiers) return FALSE;
   }
-  GtkWidget* top = gtk_widget_get_toplevel(view);
-  return GTK_IS_WINDOW(top) && gtk_window_activate_key(GTK_WINDOW(top), event);
+  return gtk_window_activate_key(GTK_WINDOW(window), key);
 }
 
 }  // namespace kivo

@@ -1,7 +1,7 @@
-// Gives the menus their shortcuts before the page: GTK hands a key press to the focused web
-// view first, where the page (its editor's own keys: Ctrl+F, Ctrl+Shift+L, Ctrl+[ ...) would take
-// it. Presses with Ctrl, and function keys, go to the window's menu shortcuts first and reach
-// the page only when no shortcut matches. Editing keys (copy, paste, undo ...) go the other way:
+// Gives the menus their shortcuts before the page: wx hands a key press to the focused web view
+// first, where the page (its editor's own keys: Ctrl+F, Ctrl+[ ...) would take it. Presses with
+// Ctrl, and function keys, go to the window's menu shortcuts first and reach the page only when
+// no shortcut matches. Editing keys (copy, paste, undo ...) go the other way:
 // the focused part of the page answers them, as its own editing commands, and the menu gets
 // them only when the page leaves them. Plain typing, and with it input methods, is untouched.
 // Main thread only.
@@ -12,14 +12,15 @@
 #include "platform/platform.h"
 
 typedef struct _GtkWidget GtkWidget;
-typedef struct _GdkEventKey GdkEventKey;
+typedef union _GdkEvent GdkEvent;
 
 namespace kivo {
 
 class MenuKeys {
  public:
-  // `view` is the web view; `pageFirst` the shortcuts the page answers before the menus.
-  MenuKeys(GtkWidget* view, const std::vector<Shortcut>& pageFirst);
+  // `window` is the main window, whose menu bar has the shortcuts; `pageFirst` the shortcuts the
+  // page answers before the menus.
+  MenuKeys(GtkWidget* window, const std::vector<Shortcut>& pageFirst);
   ~MenuKeys();
   MenuKeys(const MenuKeys&) = delete;
   MenuKeys& operator=(const MenuKeys&) = delete;
@@ -30,9 +31,9 @@ class MenuKeys {
     unsigned modifiers = 0;
   };
 
-  static int onKeyPress(GtkWidget* view, GdkEventKey* event, void* self);
+  static int onEvent(GtkWidget* window, GdkEvent* event, void* self);
 
-  GtkWidget* view_;
+  GtkWidget* window_;
   std::vector<Accelerator> pageFirst_;
   unsigned long connection_ = 0;
 };

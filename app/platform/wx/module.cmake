@@ -22,14 +22,18 @@ target_link_libraries(Kivo PRIVATE kivo_core kivo_platform_wx)
 set_target_properties(Kivo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KIVO_BIN_DIR})
 add_dependencies(Kivo tavlen-engine)
 
-# The window tests: the bundle's Kivo under Xvfb, observed through its state log, /proc and X.
+# The window tests: the bundle's Kivo under Xvfb, observed through its state log, /proc and X,
+# and its engine through the engine tests' HTTP client.
 pkg_check_modules(XTEST REQUIRED IMPORTED_TARGET x11 xtst)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 file(GLOB KIVO_WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/tests/window_*.cpp)
-add_executable(kivo_window_tests ${KIVO_WINDOW_TEST_SOURCES})
+add_executable(kivo_window_tests ${KIVO_WINDOW_TEST_SOURCES}
+  ${CMAKE_SOURCE_DIR}/engine/tests/harness.cpp)
+target_include_directories(kivo_window_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(kivo_window_tests PRIVATE ${KIVO_WARNINGS})
-target_compile_definitions(kivo_window_tests PRIVATE KIVO_BUNDLE_DIR="${KIVO_BUNDLE}")
+target_compile_definitions(kivo_window_tests PRIVATE KIVO_BUNDLE_DIR="${KIVO_BUNDLE}"
+  KIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_libraries(kivo_window_tests PRIVATE PkgConfig::XTEST GTest::gtest_main GTest::gmock)
 add_dependencies(kivo_window_tests Kivo tavlen-engine)
 gtest_discover_tests(kivo_window_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 240)

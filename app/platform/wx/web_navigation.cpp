@@ -96,10 +96,10 @@ int WebNavigation::onDecidePolicy(WebKitWebView*, void* decision, int type, void
 
 void* WebNavigation::onCreate(WebKitWebView*, void* action, void* data) {
   auto* self = static_cast<WebNavigation*>(data);
-  if (self->listener_.newWindow) {
-    self->listener_.newWindow(
-        requestOf(static_cast<WebKitNavigationAction*>(action), NavigationFrame::newWindow));
-  }
+  NavigationRequest request =
+      requestOf(static_cast<WebKitNavigationAction*>(action), NavigationFrame::newWindow);
+  if (self->log_) self->log_->note("new-window", request.url.value_or(""));
+  if (self->listener_.newWindow) self->listener_.newWindow(request);
   return nullptr;
 }
 

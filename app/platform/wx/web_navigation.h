@@ -3,7 +3,7 @@
 // and its "create" handler aborts the process). Every navigation is asked of `requested`; the
 // frame is unknown at that stage here, so every response is told to `responded` with whether it
 // is the main frame's main resource. A new view is never created, and nothing is downloaded.
-// Each navigation asked for is noted in the state log. Main thread only.
+// The state log notes each navigation asked for and each new window refused. Main thread only.
 #pragma once
 
 #include <functional>

@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/settings.h>
-#include <wx/window.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -146,8 +145,7 @@ void WxPlatform::installMenus(const std::vector<Menu>& menus) {
       if (item.command && isEditing(*item.command)) editing.push_back(item.shortcut);
     }
   }
-  menuKeys_ =
-      std::make_unique<MenuKeys>(static_cast<GtkWidget*>(webView_->widget()->GetHandle()), editing);
+  menuKeys_ = std::make_unique<MenuKeys>(window_->GetHandle(), editing);
 }
 
 Processes& WxPlatform::processes() { return *processes_; }

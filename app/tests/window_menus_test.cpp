@@ -1,0 +1,142 @@
+// The real app's menus under Xvfb: their shortcuts reach the page while its editor has the focus
+// (the editor binds some of the same keys), the recent-documents submenu reopens an earlier
+// folder, and a font chosen in the import panel lands where the engine lists it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+
+#include "engine/tests/harness.h"
+#include "window_harness.h"
+#include "window_keyboard.h"
+#include "window_steps.h"
+
+namespace kivo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// Presses a key that opens a menu, or moves to another, and waits until that menu shows.
+void openMenu(const std::string& key) {
+  const auto before = shownWindows();
+  pressKeys({key});
+  ASSERT_TRUE(waitFor([&] { return shownWindows() != before; }, std::chrono::seconds(20)))
+      << key << " opened no menu";
+}
+
+// F10 opens the menu bar at its first menu; Right moves to "文件", whose items Down then walks
+// (from none selected) in the order of the menu, separators skipped.
+void walkFileMenu(int downs) {
+  openMenu("F10");
+  openMenu("Right");
+  for (int i = 0; i < downs; ++i) pressKeys({"Down"});
+}
+constexpr int kRecentItem = 4;      // "打开最近使用"
+constexpr int kImportFontItem = 9;  // "导入字体…"
+
+TEST(WindowMenus, ShortcutsReachThePageWhileItsEditorHasTheFocus) {
+  AppRun app;
+  fs::path root = app.dir() / "docs";
+  write(root / "a.txt", "first\n");
+  write(root / "b.txt", "second\n");
+  app.start({(root / "a.txt").string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.txt — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+  // "下一篇", with Alt, then an edit of the next document.
+  pressKeys({"Control_L", "Alt_L", "bracketright"});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "b.txt — Kivo"; })) << joined(app.state());
+  ASSERT_TRUE(startEditing(app, "q")) << joined(app.state());
+
+  // The page keeps its preferences with the engine.
+  const fs::path prefs = app.dir() / "home/Library/Application Support/tavlen/prefs.json";
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::function<bool()> done;
+  };
+  const Case cases[] = {
+      {"切换版式",
+       {"Control_L", "Shift_L", "l"},
+       [&] { return read(prefs).find(R"("width": "full")") != std::string::npos; }},
+      {"放大字号, its hidden second key",
+       {"Control_L", "equal"},
+       [&] { return read(prefs).find(R"("fontSize")") != std::string::npos; }},
+      // The editor itself takes this key to indent less; it leaves the editor last.
+      {"返回",
+       {"Control_L", "bracketleft"},
+       [&] { return app.windowTitle().find("a.txt — Kivo") != std::string::npos; }},
+  };
+  for (const auto& c : cases) {
+    pressKeys(c.keys);
+    EXPECT_TRUE(waitFor(c.done, std::chrono::seconds(20))) << c.name << "\n"
+                                                           << read(prefs) << "\n"
+                                                           << app.windowTitle();
+  }
+  EXPECT_EQ(app.stop(SIGKILL), -1);
+}
+
+TEST(WindowMenus, RecentSubmenuReopensAnEarlierFolder) {
+  AppRun app;
+  fs::path first = app.dir() / "first";
+  fs::path second = app.dir() / "second";
+  write(first / "one.md", "# one\n");
+  write(second / "two.md", "# two\n");
+  app.start({first.string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "one.md — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+  ASSERT_EQ(app.stop(SIGTERM), 0);
+  EXPECT_THAT(read(app.dir() / "home/.local/share/recently-used.xbel"),
+              HasSubstr("file://" + first.string() + "\""));
+
+  app.start({second.string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "two.md — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+  // The submenu opens with its first item, the newest, selected: the second is the first folder.
+  walkFileMenu(kRecentItem);
+  openMenu("Right");
+  pressKeys({"Down"});
+  pressKeys({"Return"});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "one.md — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+  ASSERT_EQ(app.engines().size(), 1u);
+  EXPECT_EQ(commandLine(app.engines()[0]).at(1), first.string());
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(WindowMenus, FontImportedThroughThePanelIsListedByTheEngine) {
+  AppRun app;
+  fs::path root = app.dir() / "docs";
+  write(root / "a.md", "# a\n");
+  // Brackets, which the engine's own upload would replace, stay as they are.
+  const fs::path font = app.dir() / "fonts to add/My[Font].ttf";
+  write(font, "not checked by the copy");
+  app.start({root.string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+
+  walkFileMenu(kImportFontItem);
+  pressKeys({"Return"});
+  // The panel takes the keyboard once the user clicks it. Ctrl+L opens its location field, or
+  // selects what it holds, and the path typed there replaces it; the panel may still be filling
+  // the field in, so the steps repeat while the panel shows and nothing has been imported.
+  const fs::path copied = app.dir() / "home/Library/Application Support/tavlen/fonts/My[Font].ttf";
+  ASSERT_TRUE(waitFor([&] {
+    if (focusWindow("选择字体文件(.ttf / .otf / .woff / .woff2)")) {
+      pressKeys({"Control_L", "l"});
+      typeText(font.string());
+      pressKeys({"Return"});
+    }
+    return waitFor([&] { return read(copied) == "not checked by the copy"; },
+                   std::chrono::seconds(3));
+  })) << joined(app.state());
+  tavlen::harness::httpReply fonts =
+      tavlen::harness::httpRequest(enginePort(app), "GET", "/api/fonts", "", {});
+  EXPECT_EQ(fonts.status, 200);
+  EXPECT_THAT(fonts.body, HasSubstr("\"My[Font].ttf\""));
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace kivo::testing

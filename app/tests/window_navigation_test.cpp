@@ -1,0 +1,47 @@
+// The real app's navigation policy under Xvfb: a followed link to an outside address goes to the
+// desktop's opener (a stand-in on PATH records it) and the view stays on the reader page.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "window_harness.h"
+#include "window_steps.h"
+
+namespace kivo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(WindowNavigation, OutsideLinkGoesToTheDesktopOpenerAndNotIntoTheView) {
+  AppRun app;
+  FakeOpener opener(app.dir() / "bin");
+  fs::path root = app.dir() / "docs";
+  // A link whose text fills most of the document, so a click in the middle follows it.
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "外部链接 outside link ";
+  write(root / "links.md", "# 链接\n\n[" + text + "](https://example.com/a?b=1)\n");
+  app.start({(root / "links.md").string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "links.md — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+
+  // The page may still be laying out: the clicks repeat until something is opened. Four points
+  // a few pixels apart down the text: some hit a line's letters, not the gap between lines.
+  ASSERT_TRUE(waitFor([&] {
+    for (int y = 250; y < 278; y += 7) app.click(700, y);
+    return waitFor([&] { return !opener.opened().empty(); }, std::chrono::seconds(2));
+  })) << joined(app.state());
+  EXPECT_THAT(opener.opened(), Each(std::string("https://example.com/a?b=1")));
+  for (const auto& l : app.state()) {
+    if (l.event == "loaded") {
+      EXPECT_THAT(l.value, Not(HasSubstr("example.com")));
+    }
+  }
+  EXPECT_EQ(app.windowTitle(), "links.md — Kivo");
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace kivo::testing

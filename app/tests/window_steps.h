@@ -1,0 +1,43 @@
+// Steps the window tests share: files in the test's folder, the state log as text for failure
+// messages, starting an edit in the page, the engine's port, and a stand-in for the desktop's
+// opener. One thread.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "window_harness.h"
+
+namespace kivo::testing {
+
+void write(const std::filesystem::path& path, const std::string& text);
+std::string read(const std::filesystem::path& path);
+std::string joined(const std::vector<StateLine>& lines);
+
+// With a text document shown, starts editing it and types `text` (letters and digits) into the
+// editor, which keeps the focus; true once the page has marked the window edited. The page may
+// still be laying out, so the steps repeat until then: the text may be typed more than once.
+bool startEditing(AppRun& app, const std::string& text);
+
+// The engine's port, from the last page the app loaded; 0 before it loaded one.
+int enginePort(const AppRun& app);
+
+// An xdg-open in `dir` that appends its arguments to a file as one line, first on the PATH of
+// every app started while this lives.
+class FakeOpener {
+ public:
+  explicit FakeOpener(const std::filesystem::path& dir);
+  ~FakeOpener();
+  FakeOpener(const FakeOpener&) = delete;
+  FakeOpener& operator=(const FakeOpener&) = delete;
+
+  // What it was asked to open, one entry per call.
+  std::vector<std::string> opened() const;
+
+ private:
+  std::filesystem::path record_;
+  std::string path_;  // PATH before
+};
+
+}  // namespace kivo::testing
