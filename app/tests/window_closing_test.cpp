@@ -40,14 +40,15 @@ TEST_F(WindowClosing, UnsavedEditsAreSavedBeforeTheWindowClosesAndTheAppQuits) {
 }
 
 TEST_F(WindowClosing, AFailedSaveKeepsTheWindowOpen) {
-  // The engine refuses to save a file that is gone.
-  fs::remove(file_);
+  // Another program has made the file too large to edit, and the engine refuses to save it.
+  // (For a file that is gone the page asks first whether to create it again.)
+  write(file_, std::string(9 << 20, 'z'));
   pressKeys(kCloseWindow);
   ASSERT_TRUE(waitFor([&] { return app_.has("alert", "保存失败,窗口没有关闭。"); }))
       << joined(app_.state());
   EXPECT_EQ(kill(app_.pid(), 0), 0) << "the app quit";
   EXPECT_THAT(app_.windowTitle(), HasSubstr("edit.txt — Kivo"));
-  EXPECT_FALSE(fs::exists(file_));
+  EXPECT_EQ(fs::file_size(file_), 9u << 20);
   // Quitting would ask the page to save again, and fail again.
   EXPECT_EQ(app_.stop(SIGKILL), -1);
 }

@@ -27,16 +27,29 @@ std::string joined(const std::vector<StateLine>& lines) {
 }
 
 bool startEditing(AppRun& app, const std::string& text) {
-  // The edit button at the right of the page's top bar, then a click into the editor. The page
-  // may still be laying out: the steps repeat until the edit shows.
-  return waitFor(
-      [&] {
-        app.click(-57, 21);
-        app.click(600, 300);
-        app.type(text);
-        return waitFor([&] { return app.has("edited", "true"); }, std::chrono::seconds(2));
-      },
-      std::chrono::seconds(40));
+  const auto edited = [&] {
+    std::string last;
+    for (const auto& l : app.state()) {
+      if (l.event == "edited") last = l.value;
+    }
+    return last == "true";
+  };
+  // The edit button at the right of the page's top bar, then a click into the editor and the
+  // text. The page may still be laying out, so the typing repeats; the button is clicked again
+  // only after a long while, as a second click leaves the editor, saving what it holds.
+  for (int round = 0; round < 4; ++round) {
+    app.click(-57, 21);
+    if (waitFor(
+            [&] {
+              app.click(600, 300);
+              app.type(text);
+              return waitFor(edited, std::chrono::seconds(2));
+            },
+            std::chrono::seconds(10))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int enginePort(const AppRun& app) {

@@ -16,8 +16,8 @@ std::string read(const std::filesystem::path& path);
 std::string joined(const std::vector<StateLine>& lines);
 
 // With a text document shown, starts editing it and types `text` (letters and digits) into the
-// editor, which keeps the focus; true once the page has marked the window edited. The page may
-// still be laying out, so the steps repeat until then: the text may be typed more than once.
+// editor, which keeps the focus; true once the page has marked the window edited. The typing
+// repeats until then: the text may be typed more than once.
 bool startEditing(AppRun& app, const std::string& text);
 
 // The engine's port, from the last page the app loaded; 0 before it loaded one.

@@ -34,7 +34,8 @@ target_include_directories(kivo_window_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(kivo_window_tests PRIVATE ${KIVO_WARNINGS})
 target_compile_definitions(kivo_window_tests PRIVATE KIVO_BUNDLE_DIR="${KIVO_BUNDLE}"
   KIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-target_link_libraries(kivo_window_tests PRIVATE PkgConfig::XTEST GTest::gtest_main GTest::gmock)
+target_link_libraries(kivo_window_tests PRIVATE PkgConfig::XTEST PkgConfig::LIBZIP GTest::gtest_main
+  GTest::gmock)
 add_dependencies(kivo_window_tests Kivo tavlen-engine)
 gtest_discover_tests(kivo_window_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 240)
 
