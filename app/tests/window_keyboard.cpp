@@ -1,10 +1,7 @@
 #include "window_keyboard.h"
 
-#include <X11/XKBlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 #include "window_harness.h"
 
@@ -23,79 +20,36 @@ struct Connection {
   }
 };
 
-void key(Display* d, KeyCode code, bool down) { XTestFakeKeyEvent(d, code, down, CurrentTime); }
+}  // namespace
 
-std::string title(Display* d, Window w) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string text;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 4096, False,
-                         XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
-                         &data) == Success &&
-      data) {
-    text.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
+void pressKeys(const std::vector<std::string>& keys) {
+  Connection c;
+  if (!c.display) return;
+  std::vector<KeyCode> codes;
+  for (const auto& name : keys) {
+    codes.push_back(XKeysymToKeycode(c.display, XStringToKeysym(name.c_str())));
   }
-  return text;
+  for (KeyCode code : codes) XTestFakeKeyEvent(c.display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+    XTestFakeKeyEvent(c.display, *it, False, CurrentTime);
+  }
 }
 
-std::vector<unsigned long> viewable(Display* d) {
-  Window root = DefaultRootWindow(d), parent, *children = nullptr;
-  unsigned count = 0;
+std::vector<unsigned long> shownWindows() {
+  Connection c;
   std::vector<unsigned long> shown;
-  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return shown;
+  if (!c.display) return shown;
+  Window root = DefaultRootWindow(c.display), parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(c.display, root, &root, &parent, &children, &count)) return shown;
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes attrs;
-    if (XGetWindowAttributes(d, children[i], &attrs) && attrs.map_state == IsViewable) {
+    if (XGetWindowAttributes(c.display, children[i], &attrs) && attrs.map_state == IsViewable) {
       shown.push_back(children[i]);
     }
   }
   if (children) XFree(children);
   return shown;
-}
-
-}  // namespace
-
-void pressKeys(const std::vector<std::string>& keys) {
-  Connection c;
-  std::vector<KeyCode> codes;
-  for (const auto& name : keys)
-    codes.push_back(XKeysymToKeycode(c.display, XStringToKeysym(name.c_str())));
-  for (KeyCode code : codes) key(c.display, code, true);
-  for (auto it = codes.rbegin(); it != codes.rend(); ++it) key(c.display, *it, false);
-}
-
-void typeText(const std::string& text) {
-  Connection c;
-  const KeyCode shift = XKeysymToKeycode(c.display, XK_Shift_L);
-  for (char ch : text) {
-    // Printable ASCII characters are their own keysyms.
-    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(ch));
-    const KeyCode code = XKeysymToKeycode(c.display, sym);
-    const bool shifted = XkbKeycodeToKeysym(c.display, code, 0, 0) != sym;
-    if (shifted) key(c.display, shift, true);
-    key(c.display, code, true);
-    key(c.display, code, false);
-    if (shifted) key(c.display, shift, false);
-  }
-}
-
-bool focusWindow(const std::string& wanted) {
-  Connection c;
-  for (Window w : viewable(c.display)) {
-    if (title(c.display, w) == wanted) {
-      XSetInputFocus(c.display, w, RevertToParent, CurrentTime);
-      return true;
-    }
-  }
-  return false;
-}
-
-std::vector<unsigned long> shownWindows() {
-  Connection c;
-  return viewable(c.display);
 }
 
 }  // namespace kivo::testing

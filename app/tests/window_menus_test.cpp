@@ -120,14 +120,12 @@ TEST(WindowMenus, FontImportedThroughThePanelIsListedByTheEngine) {
   pressKeys({"Return"});
   // The panel takes the keyboard once the user clicks it. Ctrl+L opens its location field, or
   // selects what it holds, and the path typed there replaces it; the panel may still be filling
-  // the field in, so the steps repeat while the panel shows and nothing has been imported.
+  // the field in, so the steps repeat until the font has been imported.
   const fs::path copied = app.dir() / "home/Library/Application Support/tavlen/fonts/My[Font].ttf";
   ASSERT_TRUE(waitFor([&] {
-    if (focusWindow("选择字体文件(.ttf / .otf / .woff / .woff2)")) {
-      pressKeys({"Control_L", "l"});
-      typeText(font.string());
-      pressKeys({"Return"});
-    }
+    app.focus("选择字体文件(.ttf / .otf / .woff / .woff2)");
+    app.control('l');
+    app.type(font.string() + "\n");
     return waitFor([&] { return read(copied) == "not checked by the copy"; },
                    std::chrono::seconds(3));
   })) << joined(app.state());
