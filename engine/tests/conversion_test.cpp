@@ -483,6 +483,9 @@ TEST(OfficeFile, HungConvertersAreStoppedAfterTwentySecondsWhileOthersWait) {
   };
   for (int i = 0; i < 1000 && started() < slots; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(started(), slots) << "every slot holds a hung converter";
+  // The wait for a slot counts within the queued document's own twenty seconds: it asks two
+  // seconds after the hung ones, so that it has time left to convert once they are stopped.
+  std::this_thread::sleep_until(start + 2s);
   auto queued = e.get("/api/file?path=queued.doc");
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(queued.status, 200) << queued.body;
