@@ -1,8 +1,11 @@
 // The real app's navigation policy under Xvfb: a followed link to an outside address goes to the
-// desktop's opener (a stand-in on PATH records it) and the view stays on the reader page.
+// desktop's opener (a stand-in on PATH records it) and the view stays on the reader page; a page
+// that cannot load is reported with WebKit's description of the failure.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+
+#include <string>
 
 #include "window_harness.h"
 #include "window_steps.h"
@@ -40,6 +43,36 @@ TEST(WindowNavigation, OutsideLinkGoesToTheDesktopOpenerAndNotIntoTheView) {
     }
   }
   EXPECT_EQ(app.windowTitle(), "links.md — Kivo");
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(WindowNavigation, APageThatCannotLoadIsReportedWithTheSystemsDescription) {
+  AppRun app;
+  fs::path root = app.dir() / "docs";
+  write(root / "a.md", "# a\n");
+  app.start({root.string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+  // The engine gone for good (its fourth exit is not restarted), then the web process too: the
+  // view reloads the page from an address where nothing answers.
+  const std::string gaveUp =
+      "渲染服务多次意外退出,已停止自动重启\n日志:~/Library/Logs/tavlen-engine.log";
+  for (pid_t last = 0; !app.has("alert", gaveUp);) {
+    ASSERT_TRUE(waitFor([&] {
+      auto engines = app.engines();
+      return (!engines.empty() && engines[0] != last) || app.has("alert", gaveUp);
+    })) << joined(app.state());
+    for (pid_t engine : app.engines()) kill(last = engine, SIGKILL);
+  }
+  const auto failures = [&] {
+    int n = 0;
+    for (const auto& l : app.state())
+      n += l.event == "alert" && l.value.starts_with("页面加载失败:");
+    return n;
+  };
+  const int before = failures();
+  for (pid_t p : app.webProcesses()) kill(p, SIGKILL);
+  ASSERT_TRUE(waitFor([&] { return failures() > before; })) << joined(app.state());
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
