@@ -1,10 +1,12 @@
 // The real app's menus under Xvfb: their shortcuts reach the page while its editor has the focus
 // (the editor binds some of the same keys), the recent-documents submenu reopens an earlier
-// folder, and a font chosen in the import panel lands where the engine lists it.
+// folder, and a font chosen in the font panel, from the menu or from the page's own font input,
+// lands where the engine lists it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "engine/tests/harness.h"
@@ -33,6 +35,7 @@ void walkFileMenu(int downs) {
   openMenu("Right");
   for (int i = 0; i < downs; ++i) pressKeys({"Down"});
 }
+const std::string kFontPanel = "选择字体文件(.ttf / .otf / .woff / .woff2)";
 constexpr int kRecentItem = 4;      // "打开最近使用"
 constexpr int kImportFontItem = 9;  // "导入字体…"
 
@@ -123,7 +126,7 @@ TEST(WindowMenus, FontImportedThroughThePanelIsListedByTheEngine) {
   // the field in, so the steps repeat until the font has been imported.
   const fs::path copied = app.dir() / "home/Library/Application Support/tavlen/fonts/My[Font].ttf";
   ASSERT_TRUE(waitFor([&] {
-    app.focus("选择字体文件(.ttf / .otf / .woff / .woff2)");
+    app.focus(kFontPanel);
     app.control('l');
     app.type(font.string() + "\n");
     return waitFor([&] { return read(copied) == "not checked by the copy"; },
@@ -133,6 +136,40 @@ TEST(WindowMenus, FontImportedThroughThePanelIsListedByTheEngine) {
       tavlen::harness::httpRequest(enginePort(app), "GET", "/api/fonts", "", {});
   EXPECT_EQ(fonts.status, 200);
   EXPECT_THAT(fonts.body, HasSubstr("\"My[Font].ttf\""));
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(WindowMenus, ThePagesFontInputOpensTheFontPanelAndGetsTheChosenFont) {
+  // The page reads a font before it uploads it: this one has to be real.
+  const fs::path font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(font)) GTEST_SKIP() << "no " << font;
+  AppRun app;
+  fs::path root = app.dir() / "docs";
+  write(root / "a.md", "# a\n");
+  app.start({root.string()});
+  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }))
+      << joined(app.state()) << app.errorOutput();
+
+  // "设置…", then the settings' "添加字体…" button, a file input of the page.
+  pressKeys({"Control_L", "comma"});
+  const auto panelShows = [&] {
+    const auto titles = app.windowTitles();
+    return std::find(titles.begin(), titles.end(), kFontPanel) != titles.end();
+  };
+  ASSERT_TRUE(waitFor([&] {
+    app.click(-313, 375);
+    return waitFor(panelShows, std::chrono::seconds(2));
+  })) << joined(app.state());
+  const auto listed = [&] {
+    return tavlen::harness::httpRequest(enginePort(app), "GET", "/api/fonts", "", {})
+               .body.find("DejaVuSans") != std::string::npos;
+  };
+  ASSERT_TRUE(waitFor([&] {
+    app.focus(kFontPanel);
+    app.control('l');
+    app.type(font.string() + "\n");
+    return waitFor(listed, std::chrono::seconds(3));
+  })) << joined(app.state());
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
