@@ -22,8 +22,7 @@ class WindowClosing : public ::testing::Test {
  protected:
   void SetUp() override {
     write(file_, "text to edit\n");
-    app_.start({file_.string()});
-    ASSERT_TRUE(waitFor([&] { return app_.windowTitle() == "edit.txt — Kivo"; }))
+    ASSERT_TRUE(startShowing(app_, file_, "edit.txt"))
         << joined(app_.state()) << app_.errorOutput();
     ASSERT_TRUE(startEditing(app_, "q")) << joined(app_.state());
   }

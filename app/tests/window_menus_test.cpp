@@ -44,8 +44,7 @@ TEST(WindowMenus, ShortcutsReachThePageWhileItsEditorHasTheFocus) {
   fs::path root = app.dir() / "docs";
   write(root / "a.txt", "first\n");
   write(root / "b.txt", "second\n");
-  app.start({(root / "a.txt").string()});
-  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.txt — Kivo"; }))
+  ASSERT_TRUE(startShowing(app, root / "a.txt", "a.txt"))
       << joined(app.state()) << app.errorOutput();
   // "下一篇", with Alt, then an edit of the next document.
   pressKeys({"Control_L", "Alt_L", "bracketright"});
@@ -86,16 +85,12 @@ TEST(WindowMenus, RecentSubmenuReopensAnEarlierFolder) {
   fs::path second = app.dir() / "second";
   write(first / "one.md", "# one\n");
   write(second / "two.md", "# two\n");
-  app.start({first.string()});
-  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "one.md — Kivo"; }))
-      << joined(app.state()) << app.errorOutput();
+  ASSERT_TRUE(startShowing(app, first, "one.md")) << joined(app.state()) << app.errorOutput();
   ASSERT_EQ(app.stop(SIGTERM), 0);
   EXPECT_THAT(read(app.dir() / "home/.local/share/recently-used.xbel"),
               HasSubstr("file://" + first.string() + "\""));
 
-  app.start({second.string()});
-  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "two.md — Kivo"; }))
-      << joined(app.state()) << app.errorOutput();
+  ASSERT_TRUE(startShowing(app, second, "two.md")) << joined(app.state()) << app.errorOutput();
   // The submenu opens with its first item, the newest, selected: the second is the first folder.
   walkFileMenu(kRecentItem);
   openMenu("Right");
@@ -115,9 +110,7 @@ TEST(WindowMenus, FontImportedThroughThePanelIsListedByTheEngine) {
   // Brackets, which the engine's own upload would replace, stay as they are.
   const fs::path font = app.dir() / "fonts to add/My[Font].ttf";
   write(font, "not checked by the copy");
-  app.start({root.string()});
-  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }))
-      << joined(app.state()) << app.errorOutput();
+  ASSERT_TRUE(startShowing(app, root, "a.md")) << joined(app.state()) << app.errorOutput();
 
   walkFileMenu(kImportFontItem);
   pressKeys({"Return"});
@@ -146,9 +139,7 @@ TEST(WindowMenus, ThePagesFontInputOpensTheFontPanelAndGetsTheChosenFont) {
   AppRun app;
   fs::path root = app.dir() / "docs";
   write(root / "a.md", "# a\n");
-  app.start({root.string()});
-  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }))
-      << joined(app.state()) << app.errorOutput();
+  ASSERT_TRUE(startShowing(app, root, "a.md")) << joined(app.state()) << app.errorOutput();
 
   // "设置…", then the settings' "添加字体…" button, a file input of the page.
   pressKeys({"Control_L", "comma"});

@@ -26,8 +26,7 @@ TEST(WindowNavigation, OutsideLinkGoesToTheDesktopOpenerAndNotIntoTheView) {
   std::string text;
   for (int i = 0; i < 60; ++i) text += "外部链接 outside link ";
   write(root / "links.md", "# 链接\n\n[" + text + "](https://example.com/a?b=1)\n");
-  app.start({(root / "links.md").string()});
-  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "links.md — Kivo"; }))
+  ASSERT_TRUE(startShowing(app, root / "links.md", "links.md"))
       << joined(app.state()) << app.errorOutput();
 
   // The page may still be laying out: the clicks repeat until something is opened. Four points
@@ -50,9 +49,7 @@ TEST(WindowNavigation, APageThatCannotLoadIsReportedWithTheSystemsDescription) {
   AppRun app;
   fs::path root = app.dir() / "docs";
   write(root / "a.md", "# a\n");
-  app.start({root.string()});
-  ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "a.md — Kivo"; }))
-      << joined(app.state()) << app.errorOutput();
+  ASSERT_TRUE(startShowing(app, root, "a.md")) << joined(app.state()) << app.errorOutput();
   // The engine gone for good (its fourth exit is not restarted), then the web process too: the
   // view reloads the page from an address where nothing answers.
   const std::string gaveUp =

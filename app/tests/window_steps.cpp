@@ -26,6 +26,11 @@ std::string joined(const std::vector<StateLine>& lines) {
   return out;
 }
 
+bool startShowing(AppRun& app, const fs::path& path, const std::string& document) {
+  app.start({path.string()});
+  return waitFor([&] { return app.windowTitle() == document + " — Kivo"; });
+}
+
 bool startEditing(AppRun& app, const std::string& text) {
   const auto edited = [&] {
     std::string last;

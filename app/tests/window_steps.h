@@ -15,6 +15,10 @@ void write(const std::filesystem::path& path, const std::string& text);
 std::string read(const std::filesystem::path& path);
 std::string joined(const std::vector<StateLine>& lines);
 
+// Starts the app on `path` and waits until its window shows `document` ("a.md": the title
+// "a.md — Kivo"); false when it does not.
+bool startShowing(AppRun& app, const std::filesystem::path& path, const std::string& document);
+
 // With a text document shown, starts editing it and types `text` (letters and digits) into the
 // editor, which keeps the focus; true once the page has marked the window edited. The typing
 // repeats until then: the text may be typed more than once.
