@@ -1,7 +1,7 @@
 // The real app's menus under Xvfb: their shortcuts reach the page while its editor has the focus
 // (the editor binds some of the same keys), the recent-documents submenu reopens an earlier
-// folder, and a font chosen in the font panel, from the menu or from the page's own font input,
-// lands where the engine lists it.
+// folder, a font chosen in the font panel, from the menu or from the page's own font input,
+// lands where the engine lists it, and revealing falls back to opening the folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,6 +18,7 @@ namespace kivo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // Presses a key that opens a menu, or moves to another, and waits until that menu shows.
@@ -161,6 +162,20 @@ TEST(WindowMenus, ThePagesFontInputOpensTheFontPanelAndGetsTheChosenFont) {
     app.type(font.string() + "\n");
     return waitFor(listed, std::chrono::seconds(3));
   })) << joined(app.state());
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// Without a session bus there is no file manager to ask: the shown document's folder opens.
+TEST(WindowMenus, RevealWithoutAFileManagerOpensTheDocumentsFolder) {
+  AppRun app;
+  FakeOpener opener(app.dir() / "bin");
+  fs::path root = app.dir() / "docs";
+  write(root / "sub/b.md", "# b\n");
+  ASSERT_TRUE(startShowing(app, root / "sub/b.md", "b.md"))
+      << joined(app.state()) << app.errorOutput();
+  pressKeys({"Control_L", "Shift_L", "r"});
+  ASSERT_TRUE(waitFor([&] { return !opener.opened().empty(); })) << joined(app.state());
+  EXPECT_THAT(opener.opened(), ElementsAre((root / "sub").string()));
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
