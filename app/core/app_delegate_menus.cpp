@@ -5,8 +5,8 @@
 #include "core/app_delegate.h"
 #include "core/font_import.h"
 #include "core/menu_bar.h"
+#include "core/open_panels.h"
 #include "core/page_commands.h"
-#include "core/panel_specs.h"
 
 namespace kivo {
 

@@ -5,7 +5,7 @@
 #include "core/alert.h"
 #include "core/alert_texts.h"
 #include "core/app_delegate.h"
-#include "core/panel_specs.h"
+#include "core/open_panels.h"
 
 namespace kivo {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/panel_specs.h"
+#include "core/open_panels.h"
 
 #include "core/extensions.h"
 
