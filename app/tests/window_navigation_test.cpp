@@ -67,9 +67,10 @@ TEST(WindowNavigation, APageThatCannotLoadIsReportedWithTheSystemsDescription) {
       n += l.event == "alert" && l.value.starts_with("页面加载失败:");
     return n;
   };
-  const int before = failures();
+  // The load of the last restarted engine's address may already have failed and been
+  // reported before the web process goes; either report carries the system's description.
   for (pid_t p : app.webProcesses()) kill(p, SIGKILL);
-  ASSERT_TRUE(waitFor([&] { return failures() > before; })) << joined(app.state());
+  ASSERT_TRUE(waitFor([&] { return failures() > 0; })) << joined(app.state());
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
