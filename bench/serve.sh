@@ -25,6 +25,7 @@ head -c 10485760 /dev/urandom > "$work/root/big10m.pdf"
 head -c 269484032 /dev/urandom > "$work/root/huge257m.pdf"
 
 freePort() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+. "$here/nginx.sh"
 waitPort() {
   for _ in $(seq 100); do
     curl -s -o /dev/null "http://127.0.0.1:$1/" && return 0
@@ -39,25 +40,7 @@ for _ in $(seq 100); do [ -s "$work/url" ] && break; sleep 0.05; done
 engineURL=$(cat "$work/url")
 
 nginxPort=$(freePort)
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  types { text/plain txt; application/pdf pdf; }
-  server { listen 127.0.0.1:$nginxPort; root $work/root; }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/stderr.log" & pids+=($!)
+startNginx "$work" "$nginxPort" "$work/root" "text/plain txt; application/pdf pdf;"
 waitPort "$nginxPort"
 
 nodePort=$(freePort)

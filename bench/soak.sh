@@ -42,6 +42,7 @@ PY
 (cd "$work/root" && find . -type f -path "./notes*" -print0 | sort -z | xargs -0 sha256sum) > "$work/notes.sha"
 
 freePort() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+. "$here/nginx.sh"
 HOME="$work/home" "$engine" "$work/root" --no-browser --urlfile "$work/url" -p "$(freePort)" \
   >"$work/engine.log" 2>&1 & pids+=($!)
 enginePid=${pids[0]}
@@ -143,25 +144,7 @@ sleep 65
 echo "  after two memory-release periods idle: $(rssKiB "$enginePid")"
 
 nginxPort=$(freePort)
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
-daemon off;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  types { text/markdown md; }
-  server { listen 127.0.0.1:$nginxPort; root $work/root; }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" 2>"$work/nginx/stderr.log" & pids+=($!)
+startNginx "$work" "$nginxPort" "$work/root" "text/markdown md;"
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$nginxPort/" && break; sleep 0.05; done
 cat > "$work/wrk/nginx.lua" <<'LUA'
 local n = 0
