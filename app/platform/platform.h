@@ -177,6 +177,8 @@ class WebView {
   virtual ~WebView() = default;
   // Loads the URL in the main frame, deferring to HTTP caching, with a 60-second time-out.
   virtual void load(const std::string& url) = 0;
+  // Loads again the page last asked for by `load`, at the place the page has since moved to
+  // within itself; a load that had not yet replaced the shown page is the one made again.
   virtual void reload() = 0;
   // Fire and forget: the result and any error are ignored.
   virtual void evaluate(const std::string& script) = 0;

@@ -133,7 +133,15 @@ void ReaderWebView::load(const std::string& url) {
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
-void ReaderWebView::reload() { webkit_web_view_reload(view_); }
+void ReaderWebView::reload() {
+  // WebKit reloads its last committed page, which may be an address whose engine has since been
+  // replaced when the load of its successor was cut short (by a crash of the web process).
+  if (withoutFragment(committed_) == withoutFragment(page_)) {
+    webkit_web_view_reload(view_);
+  } else {
+    load(page_);
+  }
+}
 
 void ReaderWebView::evaluate(const std::string& script) {
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -204,6 +212,10 @@ void ReaderWebView::print(const PrintMargins& margins) {
 void ReaderWebView::onLoadChanged(WebKitWebView* view, int event, void* data) {
   auto* self = static_cast<ReaderWebView*>(data);
   if (event == WEBKIT_LOAD_STARTED) self->failed_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    self->committed_ = uri ? uri : "";
+  }
   if (event != WEBKIT_LOAD_FINISHED || self->failed_) return;
   if (self->log_) {
     self->log_->note("loaded", webkit_web_view_get_uri(view));
