@@ -24,6 +24,7 @@ before(async () => {
     'doc.pdf': '%PDF-1.4 not really',
     'sub/inner.md': '# 里面\n',
     'table.tsv': '名称\t数量\n苹果\t3\n梨\t5\n',
+    'twice.md': '# 两次\n',
   });
 });
 after(async () => {
@@ -107,6 +108,36 @@ test('a conflict keeps both versions by default, or overwrites, or loads the dis
     document.querySelector('.cm-content')?.textContent.includes('第四方'),
   );
   assert.equal(engine.read('conflict.md'), '# 冲突\n\n第四方。\n');
+  await page.done();
+});
+
+test('a save asked for while another is on its way waits for it, and is no conflict', async () => {
+  const page = await openPage(engine, { hash: '#/p/twice.md' });
+  await waitText(page, /两次/);
+  await page.evaluate(() => window.tavlen.edit());
+  await typeAtEnd(page, '两次保存');
+  // The first save is held on its way, as when "完成" is clicked and the app quits at once;
+  // were the second sent meanwhile, it would land first and the first would meet its time.
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  let sent = 0;
+  await page.route('**/api/save', async (route) => {
+    sent += 1;
+    if (sent === 1) await held;
+    await route.continue();
+  });
+  const saves = [page.evaluate(() => window.tavlen.save())];
+  while (sent === 0) await new Promise((r) => setTimeout(r, 10));
+  const answered = page.waitForResponse((r) => r.url().includes('/api/save'), { timeout: 0 });
+  saves.push(page.evaluate(() => window.tavlen.save()));
+  await Promise.race([answered, new Promise((r) => setTimeout(r, 500))]);
+  release();
+  const conflict = page.waitForSelector('.dialog').then(
+    () => 'a conflict dialog',
+    () => 'closed',
+  );
+  assert.deepEqual(await Promise.race([Promise.all(saves), conflict]), [true, true]);
+  assert.equal(engine.read('twice.md'), '# 两次\n两次保存');
   await page.done();
 });
 

@@ -629,10 +629,20 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
     keepDraftNow();
   }
 
+  // One save at a time: one asked for while another is on its way waits for it, so that it
+  // starts from the time the first saved rather than meeting that time as a change made
+  // elsewhere.
+  let saving = Promise.resolve();
+  function save() {
+    const next = saving.then(saveNow);
+    saving = next.catch(() => {});
+    return next;
+  }
+
   // Saves the editor's text; answers false when it was not saved (the edits stay). A copy
   // saved beside a file changed elsewhere counts as saved: the editor then shows the file as it
   // is on disk, and the copy opens in a tab of its own.
-  async function save() {
+  async function saveNow() {
     if (!doc.editing || !doc.editor) return true;
     const text = doc.editor.text();
     keepDraftNow();
