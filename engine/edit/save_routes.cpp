@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "base/confined_open.h"
@@ -49,6 +50,19 @@ std::optional<jsonValue> requestObject(const request& r, answer& a) {
     return std::nullopt;
   }
   return std::move(body.value());
+}
+
+// 409 with the file's time as it is now, for the page to offer what to do.
+void sendConflict(answer& a, const struct stat& st) {
+  jsonWriter w;
+  w.beginObject().member("error", "conflict").member("mtime", unixSeconds(st)).endObject();
+  sendJSON(a, 409, w);
+}
+
+// Whether two examinations found the same file unmodified.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_size == b.st_size;
 }
 
 std::string toCRLF(std::string_view text) {
@@ -133,11 +147,9 @@ void postSave(const server& s, const request& r, answer& a) {
   struct stat st = file->st;
   if (st.st_size > kEditableLimit) return sendError(a, 400, "文件太大,不能在这里编辑");
 
-  if (baseMtime && !force && std::fabs(unixSeconds(st) - *baseMtime) > kConflictWindow) {
-    jsonWriter w;
-    w.beginObject().member("error", "conflict").member("mtime", unixSeconds(st)).endObject();
-    return sendJSON(a, 409, w);
-  }
+  const bool checked = baseMtime && !force;
+  if (checked && std::fabs(unixSeconds(st) - *baseMtime) > kConflictWindow)
+    return sendConflict(a, st);
 
   // The bytes of the size examined, so a file growing meanwhile is never read unbounded; one
   // that cannot be read counts as empty UTF-8 text.
@@ -158,9 +170,20 @@ void postSave(const server& s, const request& r, answer& a) {
 
   const std::string name = baseName(p);
   auto folder = openResolved(s.tree(), p.substr(0, p.rfind('/')), O_RDONLY | O_DIRECTORY);
+  // The check again under the write's lock: two saves from the same loaded time must not both
+  // pass it, the second overwriting the first and both answered as saved.
+  std::optional<struct stat> changed;
+  const auto unchanged = [&]() -> status {
+    auto again = examineResolved(s.tree(), p);
+    if (!again.ok() || sameFile(again->st, st)) return status::success();
+    changed = again->st;
+    return status::failure(errorCode::conflict, "changed meanwhile");
+  };
   const status wrote = folder.ok()
-                           ? writeAtomicAt(folder.value().get(), name, bytes, st.st_mode & 0777)
+                           ? writeAtomicAt(folder.value().get(), name, bytes, st.st_mode & 0777,
+                                           checked ? std::function<status()>(unchanged) : nullptr)
                            : folder.error();
+  if (changed) return sendConflict(a, *changed);
   if (!wrote.ok()) {
     logLine("保存失败: " + wrote.message());
     return sendError(a, 500, "保存失败");

@@ -119,8 +119,12 @@ std::string lockKey(int dirFd, std::string_view name) {
 
 }  // namespace
 
-status writeAtomicAt(int dirFd, std::string_view name, std::string_view bytes, mode_t perm) {
+status writeAtomicAt(int dirFd, std::string_view name, std::string_view bytes, mode_t perm,
+                     const std::function<status()>& precondition) {
   pathLocks::held lock(locks(), lockKey(dirFd, name));
+  if (precondition) {
+    if (status st = precondition(); !st.ok()) return st;
+  }
   const std::string tmp = tempNameFor(name);
   const std::string target(name);
   result<int> fd = openTemp(dirFd, tmp, perm);

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,11 @@ inline constexpr std::string_view kTempSuffix = ".tavlen-tmp";
 // folder, created afresh with `perm` (less the file-creation mask) without following a link,
 // flushed to stable storage, renamed over `name` within the folder, and the folder flushed. A
 // name too long to take the suffix gets a shortened temporary name that still ends in
-// kTempSuffix.
-status writeAtomicAt(int dirFd, std::string_view name, std::string_view bytes, mode_t perm);
+// kTempSuffix. A `precondition` runs first, under the lock that serialises writes of the entry,
+// so that what it checks cannot be changed by another write of this process before this one;
+// its failure is returned and nothing is written.
+status writeAtomicAt(int dirFd, std::string_view name, std::string_view bytes, mode_t perm,
+                     const std::function<status()>& precondition = {});
 
 // Creates the parent folders of `path` as needed (0755), then writes as writeAtomicAt in the
 // parent folder. An empty path fails as notFound.

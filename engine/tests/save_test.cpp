@@ -259,6 +259,40 @@ TEST(Save, ConcurrentSavesOfOneFileNeverMix) {
   }
 }
 
+// Saves from one loaded time at once, as two pages editing the same file: one is saved, every
+// other meets its new time as a conflict, and the file holds the text of the one answered 200.
+TEST(Save, ConcurrentSavesFromOneLoadedTimeSaveOnlyOne) {
+  harness::tempDir root;
+  const std::string file = root.write("a.md", "initial\n");
+  harness::engine e(root.path());
+  e.token();
+  constexpr int kWriters = 16;
+  for (int round = 0; round < 3; ++round) {
+    root.write("a.md", "initial\n");
+    harness::setMtime(file, 1700000000 + round, 0);
+    std::vector<int> statuses(kWriters);
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+      writers.emplace_back([&, i] {
+        statuses[i] =
+            e.post("/api/save", saveBody("a.md", "writer " + std::to_string(i), 1700000000 + round))
+                .status;
+      });
+    for (auto& w : writers) w.join();
+    int savedBy = -1;
+    for (int i = 0; i < kWriters; ++i) {
+      if (statuses[i] == 200) {
+        EXPECT_EQ(savedBy, -1) << "round " << round << ": writers " << savedBy << " and " << i;
+        savedBy = i;
+      } else {
+        EXPECT_EQ(statuses[i], 409) << "round " << round << ", writer " << i;
+      }
+    }
+    ASSERT_NE(savedBy, -1) << "round " << round;
+    EXPECT_EQ(root.read("a.md"), "writer " + std::to_string(savedBy)) << "round " << round;
+  }
+}
+
 // The engine killed at moments spread over a large save, from its start to well past its end:
 // afterwards the file is the old or the new content, never a part.
 TEST(Save, KilledEngineLeavesOldOrNewContent) {
