@@ -12,7 +12,12 @@ async function library() {
   return lib;
 }
 
-async function languageFor(cm, kind, name) {
+// From this many characters on a document is edited as plain text: keeping its syntax tree
+// up to date costs several milliseconds a key, which typing then feels.
+const plainFrom = 256 * 1024;
+
+async function languageFor(cm, kind, name, text) {
+  if (text.length >= plainFrom) return [];
   if (kind === 'md' && cm.markdown) return cm.markdown({ codeLanguages: cm.languages || [] });
   const list = cm.languages || [];
   const desc = cm.LanguageDescription.matchFilename(list, name);
@@ -46,7 +51,7 @@ export async function openEditor({
     cm.basicSetup,
     cm.EditorView.lineWrapping,
     cm.EditorState.phrases.of(phrases),
-    await languageFor(cm, kind, name),
+    await languageFor(cm, kind, name, text),
     pageTheme(cm),
     cm.Prec.high(pageHighlight(cm)),
     kind === 'csv' && sniffSeparator(name, text) === '\t' ? tabMarks(cm) : [],
