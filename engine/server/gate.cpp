@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/ascii.h"
 #include "base/log.h"
@@ -12,6 +13,7 @@
 #include "base/server_state.h"
 #include "edit/edit_routes.h"
 #include "server/failure_trace.h"
+#include "server/fetch_origin.h"
 #include "server/page_routes.h"
 #include "store/store_routes.h"
 
@@ -74,6 +76,10 @@ headVerdict judgeHead(const server& s, const request& head) {
     return v;
   }
   if (head.method == "GET" || head.method == "HEAD") {
+    if (auto early = judgeFetchOrigin(s, head)) {
+      v.early = std::move(*early);
+      return v;
+    }
     v.admitted = true;
     return v;
   }
@@ -111,6 +117,8 @@ void runGuarded(routeHandler h, const server& s, const request& r, answer& a) {
 }
 
 void serveRequest(const server& s, const request& r, answer& a) {
+  if (r.method != "POST")
+    if (auto view = unkeyedView(s, r)) return runGuarded(getView, s, *view, a);
   routeHandler h = r.method == "POST" ? findPost(r.path) : findGet(r.path);
   if (!h) {
     sendText(a, 404, "not found");

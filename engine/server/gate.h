@@ -1,6 +1,7 @@
 // The request gate: every request passes it. `judgeHead` runs on the head alone, before any
-// body byte is read (host, method, token); `serveRequest` dispatches an admitted request by
-// the route table inside the failure guard. Called from connection threads; shares nothing.
+// body byte is read (host, method, the origin loading a tree file, token); `serveRequest`
+// dispatches an admitted request by the route table inside the failure guard. Called from
+// connection threads; shares nothing.
 #pragma once
 
 #include <cstdint>

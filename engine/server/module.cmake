@@ -2,7 +2,7 @@
 # connection loop, background tasks, the page and its routes, standalone views. main.cpp is
 # the composition root of tavlen-engine.
 tavlen_layer(server EXCLUDE main.cpp LAYERS base platform store edit
-  LIBRARIES Boost::headers ${CMAKE_DL_LIBS})
+  LIBRARIES Boost::headers OpenSSL::Crypto ${CMAKE_DL_LIBS})
 
 add_executable(tavlen-engine ${CMAKE_SOURCE_DIR}/engine/server/main.cpp)
 target_compile_options(tavlen-engine PRIVATE ${KIVO_WARNINGS})

@@ -73,8 +73,8 @@ TEST(Reach, NoAnswerGrantsAnotherOriginAnything) {
       {"GET", "/api/list", false, 200},
       {"GET", "/api/file?path=a.md", false, 200},
       {"GET", "/api/search?q=a", false, 200},
-      {"GET", "/raw?path=s.js", false, 200},
-      {"GET", "/view/v.html", false, 200},
+      {"GET", "/raw?path=s.js", false, 403},
+      {"GET", "/view/v.html", false, 403},
       {"POST", "/api/save", false, 403},
       {"POST", "/api/prefs", true, 200},
   };
