@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { startEngine, newPage, closeBrowser, openPage } from './page_env.mjs';
+import { startEngine, newPage, closeBrowser, openPage, failedLoad } from './page_env.mjs';
 
 const planted = 'window.__planted = (window.__planted || 0) + 1;';
 
@@ -44,11 +44,16 @@ async function frameText(page, id) {
 
 test('another site can frame neither the page nor a view', async () => {
   const page = await newPage();
-  page.allowErrors(/^console error: Framing .* directive: "frame-ancestors /);
+  // The page's frame is refused by its policy; the view's by the engine, which answers another
+  // site's frame with its refusal instead of a file of the tree.
+  page.allowErrors(
+    /^console error: Framing .* directive: "frame-ancestors /,
+    failedLoad('403', `${engine.url}view/doc.html`),
+  );
   try {
     await page.goto(outerURL, { waitUntil: 'load' });
     assert.equal(await frameText(page, 'page'), null);
-    assert.equal(await frameText(page, 'view'), null);
+    assert.equal(await frameText(page, 'view'), 'forbidden origin');
 
     // The same frames in a page of the engine's own origin: the view shows, the page does not.
     await page.route(`${engine.url}framing`, (route) =>

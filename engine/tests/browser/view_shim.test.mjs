@@ -67,7 +67,8 @@ async function framedView() {
     route.fulfill({ contentType: 'text/html', body: framePage(`${engine.url}view/doc.html`) }),
   );
   await page.goto(`${engine.url}frame`);
-  const frame = page.frames().find((f) => f.url().includes('/view/doc.html'));
+  // The frame ends at the view's keyed address, /view/KEY/doc.html.
+  const frame = page.frames().find((f) => f.url().endsWith('/doc.html'));
   await frame.waitForSelector('#last');
   const post = (m) =>
     page.evaluate((x) => document.getElementById('view').contentWindow.postMessage(x, '*'), m);
