@@ -66,7 +66,7 @@ class ReaderWebView final : public WebView {
   Listener listener_;
   StateLog* log_;
   GCancellable* cancel_;
-  std::string page_;  // the address of the last load, the page the channel accepts
+  std::string page_;       // the address of the last load, the page the channel accepts
   std::string committed_;  // the address of the page last committed to the view
   bool failed_ = false;
   std::string place_;  // the view's place in the window as last noted in the state log
