@@ -47,8 +47,8 @@ void coldWalk(benchmark::State& state) {
   const std::string root = corpusServer().root;
   size_t documents = 0;
   for (auto _ : state) {
-    listing l = buildListing(root);
-    documents = l.flat.size();
+    walkedTree l = buildListing(root);
+    documents = l.list.flat.size();
     benchmark::DoNotOptimize(l);
   }
   state.counters["documents"] = static_cast<double>(documents);

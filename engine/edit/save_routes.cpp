@@ -188,11 +188,12 @@ void postSave(const server& s, const request& r, answer& a) {
     logLine("保存失败: " + wrote.message());
     return sendError(a, 500, "保存失败");
   }
-  invalidateListing();
   if (::fstatat(folder.value().get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    invalidateListing();
     logLine("saved file cannot be examined: " + p + ": " + std::strerror(errno));
     return sendError(a, 500, "tavlen error");
   }
+  noteFileSaved(file->st, st, isListableKind(docKind(name)));
   jsonWriter w;
   w.beginObject().member("ok", true).member("mtime", unixSeconds(st)).endObject();
   sendJSON(a, 200, w);
@@ -248,9 +249,10 @@ void postCreate(const server& s, const request& r, answer& a) {
     logLine("创建失败: " + made.message());
     return sendError(a, 500, "创建失败");
   }
-  invalidateListing();
+  const std::string createdPath = rel(s.root, t);
+  noteCreated(createdPath, folder);
   jsonWriter w;
-  w.beginObject().member("ok", true).member("path", rel(s.root, t)).endObject();
+  w.beginObject().member("ok", true).member("path", createdPath).endObject();
   sendJSON(a, 200, w);
 }
 

@@ -1,15 +1,18 @@
 #include "store/listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 // The one-shot SHA-1 functions are deprecated in OpenSSL 3 but kept; they stay lean.
 #define OPENSSL_API_COMPAT 10101
 #include <openssl/sha.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
 
+#include "base/confined_open.h"
 #include "base/file_io.h"
 #include "store/case_fold.h"
 #include "store/doc_kind.h"
@@ -35,22 +38,51 @@ struct entry {
 // search) could wait forever or never end.
 bool isSpecial(unsigned char type) { return type != DT_DIR && type != DT_REG && type != DT_LNK; }
 
+documentFacts factsOf(const struct stat& st) {
+  return documentFacts{static_cast<int64_t>(st.st_size), st.st_dev, st.st_ino};
+}
+
+// A folder being read; its descriptor names the entries for their facts.
+class openFolder {
+ public:
+  explicit openFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && !(d_ = ::fdopendir(fd))) ::close(fd);
+  }
+  ~openFolder() {
+    if (d_) ::closedir(d_);
+  }
+  openFolder(const openFolder&) = delete;
+  openFolder& operator=(const openFolder&) = delete;
+
+  DIR* get() const { return d_; }
+  int fd() const { return ::dirfd(d_); }
+
+ private:
+  DIR* d_ = nullptr;
+};
+
 class walker {
  public:
-  explicit walker(listing& out) : out_(out), deadline_(clock_type::now() + kWalkBudget) {}
+  walker(walkedTree& out, treeRoot tree)
+      : out_(out), tree_(tree), deadline_(clock_type::now() + kWalkBudget) {}
 
-  std::vector<node> walk(const std::string& dir, const std::string& prefix, int depth) {
+  // `viaLink`: the folder was reached through a symbolic link, so its entries' facts are taken
+  // by an open beneath the root, as the search would open them.
+  std::vector<node> walk(const std::string& dir, const std::string& prefix, int depth,
+                         bool viaLink) {
     std::vector<node> nodes;
-    if (depth > kMaxDepth || out_.flat.size() >= kMaxDocuments) {
-      out_.truncated = true;
+    if (depth > kMaxDepth || out_.list.flat.size() >= kMaxDocuments) {
+      out_.list.truncated = true;
       return nodes;
     }
     if (clock_type::now() > deadline_) {
-      out_.truncated = true;
+      out_.list.truncated = true;
       return nodes;
     }
-    std::vector<entry> entries;
-    if (!readEntries(dir, entries)) return nodes;
+    openFolder folder(dir);
+    if (!folder.get()) return nodes;
+    const std::vector<entry> entries = readEntries(folder);
     for (const entry& e : entries) {
       if (isSkippedName(e.name)) continue;
       const std::string full = (dir == "/" ? "" : dir) + "/" + e.name;
@@ -66,15 +98,19 @@ class walker {
       }
       if (!isDir || kind == documentKind::office) {
         if (!isListableKind(kind)) continue;
-        if (out_.flat.size() >= kMaxDocuments) {
-          out_.truncated = true;
+        if (out_.list.flat.size() >= kMaxDocuments) {
+          out_.list.truncated = true;
           break;
         }
-        out_.flat.push_back(relPath);
+        out_.facts.push_back(viaLink || e.type == DT_LNK ? factsInTree(relPath)
+                                                         : factsAt(folder.fd(), e.name));
+        out_.list.flat.push_back(relPath);
         nodes.push_back(node{false, e.name, std::move(relPath), kind, {}});
         continue;
       }
-      std::vector<node> children = walk(full, relPath + "/", depth + 1);
+      const bool linked = viaLink || e.type == DT_LNK;
+      out_.linkedFolders = out_.linkedFolders || linked;
+      std::vector<node> children = walk(full, relPath + "/", depth + 1, linked);
       if (!children.empty())
         nodes.push_back(node{true, e.name, std::move(relPath), {}, std::move(children)});
     }
@@ -82,18 +118,17 @@ class walker {
   }
 
  private:
-  // The entries of `dir`, sorted: directories (by their own type) first, then by lower-cased
-  // name, names equal after lower-casing in byte order.
-  static bool readEntries(const std::string& dir, std::vector<entry>& entries) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
-    while (const dirent* de = ::readdir(d)) {
+  // The entries of the folder, sorted: directories (by their own type) first, then by
+  // lower-cased name, names equal after lower-casing in byte order.
+  static std::vector<entry> readEntries(const openFolder& folder) {
+    std::vector<entry> entries;
+    while (const dirent* de = ::readdir(folder.get())) {
       std::string name = de->d_name;
       if (name == "." || name == "..") continue;
       unsigned char type = de->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st {};
-        if (::lstat(((dir == "/" ? "" : dir) + "/" + name).c_str(), &st) != 0) continue;
+        if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = S_ISDIR(st.st_mode)   ? DT_DIR
                : S_ISLNK(st.st_mode) ? DT_LNK
                : S_ISREG(st.st_mode) ? DT_REG
@@ -102,17 +137,31 @@ class walker {
       std::string lowered = foldLower(name);
       entries.push_back(entry{std::move(name), std::move(lowered), type});
     }
-    ::closedir(d);
     std::sort(entries.begin(), entries.end(), [](const entry& a, const entry& b) {
       const bool ad = a.type == DT_DIR, bd = b.type == DT_DIR;
       if (ad != bd) return ad;
       if (a.lowered != b.lowered) return a.lowered < b.lowered;
       return a.name < b.name;
     });
-    return true;
+    return entries;
   }
 
-  listing& out_;
+  // An entry that is no link, in a folder reached without one: what its name holds.
+  static documentFacts factsAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? factsOf(st)
+                                                                         : documentFacts{};
+  }
+
+  // A link, or an entry reached through one: what the link leads to, when that lies in the tree.
+  documentFacts factsInTree(const std::string& relPath) const {
+    struct stat st {};
+    auto fd = openInTree(tree_, relPath, O_PATH);
+    return fd.ok() && ::fstat(fd.value().get(), &st) == 0 ? factsOf(st) : documentFacts{};
+  }
+
+  walkedTree& out_;
+  const treeRoot tree_;
   const clock_type::time_point deadline_;
 };
 
@@ -123,6 +172,8 @@ struct cacheSlot {
   clock_type::time_point built{};
   bool valid = false;  // the build instant is meaningful (cleared by invalidateListing)
   std::shared_ptr<const listing> value;
+  std::shared_ptr<const std::vector<documentFacts>> facts;  // parallel to value->flat
+  bool linkedFolders = false;
 };
 
 cacheSlot& slot() {
@@ -130,39 +181,96 @@ cacheSlot& slot() {
   return s;
 }
 
+// Whether the slot serves `root` now; the slot's mutex is held.
+bool fresh(const cacheSlot& s, const std::string& root, const struct timespec& mtime) {
+  return s.value && s.valid && s.root == root && sameMtime(s.rootMtime, mtime) &&
+         clock_type::now() - s.built < kCacheLifetime;
+}
+
 }  // namespace
 
-listing buildListing(const std::string& root) {
-  listing out;
-  walker w(out);
+walkedTree buildListing(const std::string& root) {
+  walkedTree out;
   std::string dir = root;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  out.tree = w.walk(dir, "", 0);
-  out.version = listingVersion(out.flat);
+  auto rootFd = openRootDir(dir);
+  walker w(out, treeRoot{dir, rootFd.ok() ? rootFd.value().get() : -1});
+  out.list.tree = w.walk(dir, "", 0, false);
+  out.list.version = listingVersion(out.list.flat);
   return out;
 }
 
 std::shared_ptr<const listing> listingCached(const std::string& root) {
+  return documentsCached(root).list;
+}
+
+listedDocuments documentsCached(const std::string& root) {
   struct timespec mtime {};
   struct stat st {};
   if (::stat(root.c_str(), &st) == 0) mtime = st.st_mtim;
   cacheSlot& s = slot();
   std::lock_guard lock(s.mu);
-  if (s.value && s.valid && s.root == root && sameMtime(s.rootMtime, mtime) &&
-      clock_type::now() - s.built < kCacheLifetime)
-    return s.value;
-  s.value = std::make_shared<const listing>(buildListing(root));
-  s.root = root;
-  s.rootMtime = mtime;
-  s.built = clock_type::now();
-  s.valid = true;
-  return s.value;
+  if (!fresh(s, root, mtime)) {
+    walkedTree walked = buildListing(root);
+    s.value = std::make_shared<const listing>(std::move(walked.list));
+    s.facts = std::make_shared<const std::vector<documentFacts>>(std::move(walked.facts));
+    s.linkedFolders = walked.linkedFolders;
+    s.root = root;
+    s.rootMtime = mtime;
+    s.built = clock_type::now();
+    s.valid = true;
+  }
+  return {s.value, s.facts};
 }
 
 void invalidateListing() {
   cacheSlot& s = slot();
   std::lock_guard lock(s.mu);
   s.valid = false;
+}
+
+void noteFileSaved(const struct stat& before, const struct stat& after, bool listable) {
+  cacheSlot& s = slot();
+  std::lock_guard lock(s.mu);
+  if (!s.valid || !s.facts) return;
+  // The rename parted the file from its other names, which keep the old content.
+  if (before.st_nlink > 1) {
+    s.valid = false;
+    return;
+  }
+  auto facts = std::make_shared<std::vector<documentFacts>>(*s.facts);
+  bool known = false;
+  for (documentFacts& f : *facts) {
+    if (f.dev != before.st_dev || f.ino != before.st_ino) continue;
+    f = factsOf(after);
+    known = true;
+  }
+  if (known)
+    s.facts = std::move(facts);
+  else if (listable)
+    s.valid = false;
+}
+
+void noteCreated(std::string_view rel, bool folder) {
+  int folders = 0;
+  bool bundle = false;
+  std::string_view last;
+  for (std::string_view rest = rel; !rest.empty();) {
+    const size_t slash = rest.find('/');
+    last = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (last.empty()) continue;
+    ++folders;
+    bundle = bundle || docKind(last) == documentKind::office;
+  }
+  if (!folder) --folders;
+  cacheSlot& s = slot();
+  std::lock_guard lock(s.mu);
+  if (!s.valid || !s.value) return;
+  const bool document = !folder && isListableKind(docKind(last));
+  if (document || bundle || folders > kMaxDepth || s.linkedFolders ||
+      s.value->flat.size() >= kMaxDocuments)
+    s.valid = false;
 }
 
 std::string listingVersion(const std::vector<std::string>& flat) {

@@ -20,7 +20,7 @@ namespace {
 // A work item of the content pass.
 struct ent {
   const std::string *rel;
-  int64_t size;  // 0 when the file cannot be examined
+  int64_t size;  // from the listing's facts: 0 when the file cannot be examined
 };
 
 bool isLineScanned(documentKind kind) {
@@ -52,25 +52,22 @@ std::string hitText(std::string_view line, std::string_view folded) {
 
 searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
   const std::string root(tree.path);
-  const auto list = listingCached(root);
+  const listedDocuments docs = documentsCached(root);
+  const listing &list = *docs.list;
   const std::string folded = foldLower(query);
   const scanQuery needles(folded);
   const auto deadline = scanClock::now() + kSearchBudget;
   searchResult res;
-  res.total = static_cast<int64_t>(list->flat.size());
+  res.total = static_cast<int64_t>(list.flat.size());
   auto &hits = res.hits;
 
-  for (const auto &rel : list->flat)
+  for (const auto &rel : list.flat)
     if (foldLower(baseName(rel)).find(folded) != std::string::npos) hits.push_back({rel, 0, {}});
 
   std::vector<ent> items;
-  items.reserve(list->flat.size());
-  for (const auto &rel : list->flat) {
-    struct stat st {};
-    auto fd = openInTree(tree, rel, O_PATH);
-    bool known = fd.ok() && ::fstat(fd.value().get(), &st) == 0;
-    items.push_back({&rel, known ? static_cast<int64_t>(st.st_size) : 0});
-  }
+  items.reserve(list.flat.size());
+  for (size_t i = 0; i < list.flat.size(); ++i)
+    items.push_back({&list.flat[i], (*docs.facts)[i].size});
   std::stable_sort(items.begin(), items.end(),
                    [](const ent &a, const ent &b) { return a.size < b.size; });
 
@@ -93,8 +90,9 @@ searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
     if (!doc.ok() || !doc->readable) continue;
     const bool regular = S_ISREG(doc->st.st_mode);
     if (isLineScanned(kind)) {
-      if (item.size > kScanLimit) ++res.big;
-      if (regular && !scanFile(doc->fd.get(), needles, deadline, add)) res.partial = true;
+      if (doc->st.st_size > kScanLimit) ++res.big;
+      if (regular && !scanFile(doc->fd.get(), doc->st.st_size, needles, deadline, add))
+        res.partial = true;
     } else if (regular || (kind == documentKind::office && S_ISDIR(doc->st.st_mode))) {
       scanText(convertedText(joinPath(root, rel), doc.value(), kind), needles, add);
     }

@@ -32,10 +32,9 @@ size_t readFully(int fd, char *into, size_t want, int64_t at) {
 }
 
 // A buffer no larger than the file needs, so that small files cost small reads.
-size_t bufferSizeFor(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_size < 0) return kScanBuffer;
-  return std::clamp<size_t>(static_cast<size_t>(st.st_size) + 1, 4096, kScanBuffer);
+size_t bufferSizeFor(int64_t size) {
+  if (size < 0) return kScanBuffer;
+  return std::clamp<size_t>(static_cast<size_t>(size) + 1, 4096, kScanBuffer);
 }
 
 // Decides one line by the search rule: mark dropped on line 1 of a "utf-8-sig"
@@ -73,13 +72,13 @@ struct lineJudge {
 
 }  // namespace
 
-bool scanFileByLines(int fd, const scanQuery &query, scanClock::time_point deadline,
+bool scanFileByLines(int fd, int64_t size, const scanQuery &query, scanClock::time_point deadline,
                      const hitSink &onHit) {
   const textEncoding encoding = probeEncoding(fd);
   const lineJudge rule{query.text(), encoding == textEncoding::utf8WithMark,
                        encoding == textEncoding::gb18030};
 
-  std::vector<char> buf(bufferSizeFor(fd));
+  std::vector<char> buf(bufferSizeFor(size));
   int64_t left = kScanLimit;
   std::string line, text;
   int64_t number = 0;
@@ -340,9 +339,9 @@ struct fastScan {
 
 }  // namespace
 
-bool scanFile(int fd, const scanQuery &query, scanClock::time_point deadline,
+bool scanFile(int fd, int64_t size, const scanQuery &query, scanClock::time_point deadline,
               const hitSink &onHit) {
-  if (query.needles().empty()) return scanFileByLines(fd, query, deadline, onHit);
+  if (query.needles().empty()) return scanFileByLines(fd, size, query, deadline, onHit);
   fastScan scan{fd, query.text(), onHit, candidates(query), 1, 0, {}, std::nullopt};
   // Needles that find their lines in the raw bytes of any encoding leave the
   // encoding unprobed until a candidate turns up; others must see GB18030 files
@@ -350,7 +349,7 @@ bool scanFile(int fd, const scanQuery &query, scanClock::time_point deadline,
   const bool decodeFirst = !query.rawBytes();
   if (decodeFirst) scan.rule();
 
-  regionReader reader(fd, bufferSizeFor(fd));
+  regionReader reader(fd, bufferSizeFor(size));
   std::string_view lines;
   while (reader.next(lines)) {
     bool late = scanClock::now() > deadline;

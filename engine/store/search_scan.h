@@ -46,14 +46,16 @@ class scanQuery {
   bool rawBytes_ = false;
 };
 
-// Scans the open regular file `fd` from its start for `query`. False when it stopped because
-// `deadline` passed, true otherwise (a file that cannot be read has no hits). Searches the whole
-// buffer for the query and judges only the lines around a candidate.
-bool scanFile(int fd, const scanQuery &query, scanClock::time_point deadline, const hitSink &onHit);
+// Scans the open regular file `fd`, of `size` bytes when it was examined (which sizes the read
+// buffer, so that small files cost small reads), from its start for `query`. False when it
+// stopped because `deadline` passed, true otherwise (a file that cannot be read has no hits).
+// Searches the whole buffer for the query and judges only the lines around a candidate.
+bool scanFile(int fd, int64_t size, const scanQuery &query, scanClock::time_point deadline,
+              const hitSink &onHit);
 
 // The same answers, judging every line in turn; the reference the fast scan is
 // held to.
-bool scanFileByLines(int fd, const scanQuery &query, scanClock::time_point deadline,
+bool scanFileByLines(int fd, int64_t size, const scanQuery &query, scanClock::time_point deadline,
                      const hitSink &onHit);
 
 // The lines of `text` (split at "\n", numbered from 1) that contain `query`

@@ -250,7 +250,7 @@ TEST(Listing, CacheSlotInProcess) {
 
   harness::tempDir other;
   EXPECT_TRUE(listingCached(other.path())->flat.empty()) << "another root rebuilds";
-  EXPECT_TRUE(buildListing(root.path() + "/missing").tree.empty());
+  EXPECT_TRUE(buildListing(root.path() + "/missing").list.tree.empty());
 }
 
 TEST(Listing, Version) {

@@ -34,14 +34,15 @@ struct scanOutcome {
   bool operator==(const scanOutcome &) const = default;
 };
 
-using scanner = bool (*)(int, const scanQuery &, scanClock::time_point, const hitSink &);
+using scanner = bool (*)(int, int64_t, const scanQuery &, scanClock::time_point, const hitSink &);
 
 scanOutcome run(scanner scan, const std::string &path, const std::string &query, bool late,
                 size_t cap) {
   scanOutcome out;
   auto deadline =
       late ? scanClock::now() - std::chrono::seconds(1) : scanClock::now() + std::chrono::hours(1);
-  out.inTime = scan(harness::openedAt(path).fd.get(), scanQuery(query), deadline,
+  const examinedFile file = harness::openedAt(path);
+  out.inTime = scan(file.fd.get(), file.st.st_size, scanQuery(query), deadline,
                     [&](int64_t line, std::string_view text) {
                       out.hits.emplace_back(line, std::string(text));
                       return out.hits.size() < cap;
