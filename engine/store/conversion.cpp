@@ -32,7 +32,6 @@ constexpr auto kConverterDeadline = std::chrono::seconds(20);
 // pictures of a large document stays well below it).
 constexpr size_t kConverterOutputLimit = 512u << 20;
 constexpr uint64_t kDocxBodyLimit = 67108864;  // bytes of word/document.xml read at most
-constexpr int64_t kHTMLSearchLimit = 4194304;  // larger HTML files are not converted for search
 constexpr size_t kCacheableText = 4194304;     // larger converted texts are not cached
 constexpr size_t kTextCacheEntries = 400;
 constexpr size_t kXMLBlock = 65536;

@@ -30,6 +30,9 @@ result<std::string> officeToHTML(int fd, std::string_view name);
 // empty on any failure.
 std::string docxText(int fd);
 
+// Larger HTML files are not converted for search.
+inline constexpr int64_t kHTMLSearchLimit = 4194304;
+
 // Plain text of an HTML, .docx or office document `doc` for search, cached under `path` and
 // its modification time; empty on failure. HTML and .docx files are read from their
 // descriptor, and so are office documents, by the converter.

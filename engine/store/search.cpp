@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/file_io.h"
 #include "base/paths.h"
 #include "base/utf8.h"
 #include "store/case_fold.h"
@@ -48,6 +49,16 @@ std::string hitText(std::string_view line, std::string_view folded) {
   return std::string(truncRunes(line.substr(truncRunes(line, start).size()), kHitTextRunes));
 }
 
+// Whether an HTML document of `size` bytes may hold a matching line, judged from its own bytes
+// read into `buf`: its search text is its decoded text with each tag blanked, and one too large
+// to be converted has none.
+bool htmlMayMatch(int fd, int64_t size, const scanQuery &query, std::vector<char> &buf) {
+  if (size > kHTMLSearchLimit) return false;
+  if (buf.size() < static_cast<size_t>(size)) buf.resize(static_cast<size_t>(size));
+  auto got = readUpTo(fd, buf.data(), static_cast<size_t>(size), 0);
+  return !got.ok() || mayMatchDecoded(std::string_view(buf.data(), got.value()), query);
+}
+
 }  // namespace
 
 searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
@@ -71,6 +82,7 @@ searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
   std::stable_sort(items.begin(), items.end(),
                    [](const ent &a, const ent &b) { return a.size < b.size; });
 
+  std::vector<char> htmlBytes;
   for (const ent &item : items) {
     if (scanClock::now() > deadline || hits.size() >= kMaxHits) {
       res.partial = true;
@@ -93,6 +105,9 @@ searchResult searchFilesCtx(treeRoot tree, std::string_view query) {
       if (doc->st.st_size > kScanLimit) ++res.big;
       if (regular && !scanFile(doc->fd.get(), doc->st.st_size, needles, deadline, add))
         res.partial = true;
+    } else if (kind == documentKind::html && regular &&
+               !htmlMayMatch(doc->fd.get(), doc->st.st_size, needles, htmlBytes)) {
+      continue;
     } else if (regular || (kind == documentKind::office && S_ISDIR(doc->st.st_mode))) {
       scanText(convertedText(joinPath(root, rel), doc.value(), kind), needles, add);
     }

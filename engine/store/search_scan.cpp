@@ -370,6 +370,15 @@ bool scanFile(int fd, int64_t size, const scanQuery &query, scanClock::time_poin
   return true;
 }
 
+bool mayMatchDecoded(std::string_view bytes, const scanQuery &query) {
+  if (!query.rawBytes() || query.needles().empty() ||
+      query.text().find(' ') != std::string_view::npos)
+    return true;
+  for (const asciiFoldFinder &needle : query.needles())
+    if (needle.find(bytes, 0) != std::string_view::npos) return true;
+  return false;
+}
+
 void scanText(std::string_view text, const scanQuery &query, const hitSink &onHit) {
   fastScan scan{-1,    query.text(),
                 onHit, candidates(query),

@@ -58,6 +58,12 @@ bool scanFile(int fd, int64_t size, const scanQuery &query, scanClock::time_poin
 bool scanFileByLines(int fd, int64_t size, const scanQuery &query, scanClock::time_point deadline,
                      const hitSink &onHit);
 
+// False only when no line of the text that decodeText makes of `bytes`, with any stretches of
+// it each replaced by one space (HTML with its tags blanked), can match `query`: the query
+// holds no space and its needles find every match in a document's own bytes, and no needle
+// occurs in `bytes`. Spares converting a document that cannot match.
+bool mayMatchDecoded(std::string_view bytes, const scanQuery &query);
+
 // The lines of `text` (split at "\n", numbered from 1) that contain `query`
 // (non-empty) once lower-cased, each handed on
 // without its line feed, until `onHit` declines or the document's 15th hit.

@@ -18,9 +18,11 @@
 #include "harness.h"
 #include "opened_file.h"
 #include "store/case_fold.h"
+#include "store/html_text.h"
 #include "store/search_finder.h"
 #include "store/search_needle.h"
 #include "store/search_scan.h"
+#include "store/text_decoding.h"
 
 namespace tavlen {
 
@@ -242,6 +244,46 @@ TEST(SearchScan, TextScanEqualsLineByLineRule) {
     }
   }
   EXPECT_GT(hitsSeen, 5000);
+}
+
+// HTML passed over unconverted: whenever its search text (the decoded text with tags blanked)
+// has a matching line, the judgement on its own bytes lets it through; and it does turn away
+// documents, so that the test is not passed by letting everything through.
+TEST(SearchScan, HTMLJudgedFromItsBytesMissesNoMatch) {
+  const std::vector<std::string> tags = {"<b>", "</b>", "<", ">", "<>", "<i\n x>", "&amp;"};
+  auto withTags = [&](std::vector<std::string> pieces) {
+    pieces.insert(pieces.end(), tags.begin(), tags.end());
+    return pieces;
+  };
+  const std::vector<std::string> raw = withTags(kPieces), valid = withTags(kValidPieces),
+                                 gbForms = withTags(kGBPieces);
+  std::mt19937 rng(4711);
+  int matched = 0, turnedAway = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int lines = 1 + static_cast<int>(rng() % 40);
+    const std::string docs[] = {
+        randomLines(rng, raw, lines),
+        "\xEF\xBB\xBF" + randomLines(rng, valid, lines),
+        gb18030Encode(randomLines(rng, valid, lines)).bytes,
+        randomLines(rng, gbForms, lines),
+    };
+    for (const std::string &bytes : docs) {
+      const std::string text = blankTags(decodeText(bytes).text);
+      std::vector<std::string> queries = queriesFor(rng, text);
+      queries.insert(queries.end(), {"b>", "<b", "a b", "zq", "amp"});
+      for (const std::string &q : queries) {
+        const scanQuery query(q);
+        bool hit = false;
+        scanText(text, query, [&](int64_t, std::string_view) { return !(hit = true); });
+        const bool may = mayMatchDecoded(bytes, query);
+        ASSERT_TRUE(may || !hit) << "query [" << q << "] in [" << bytes << "]";
+        matched += hit;
+        turnedAway += !may;
+      }
+    }
+  }
+  EXPECT_GT(matched, 1000);
+  EXPECT_GT(turnedAway, 1000);
 }
 
 TEST(SearchScan, FastScanEqualsLineByLineRuleOnLargeFiles) {
