@@ -242,6 +242,19 @@ TEST(Listing, CacheSlotInProcess) {
   EXPECT_EQ(listingCached(root.path()), first) << "a fresh slot is reused";
   root.write("sub/c.md", "");
   EXPECT_EQ(listingCached(root.path()), first) << "deeper changes wait for the age limit";
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat(root.at("sub/b.md").c_str(), &before), 0);
+  root.write("sub/b.md", "longer than before");
+  ASSERT_EQ(::stat(root.at("sub/b.md").c_str(), &after), 0);
+  noteFileSaved(before, after, true);
+  const listedDocuments saved = documentsCached(root.path());
+  EXPECT_EQ(saved.list, first) << "a save of a listed document keeps the listing";
+  EXPECT_EQ((*saved.facts)[0].size, 18);
+  noteFileSaved(after, after, false);
+  EXPECT_EQ(listingCached(root.path()), first) << "an unlisted file leaves it too";
+  noteCreated("sub/empty", true);
+  EXPECT_EQ(listingCached(root.path()), first) << "so does an empty folder";
   invalidateListing();
   auto rebuilt = listingCached(root.path());
   EXPECT_NE(rebuilt, first);
@@ -251,6 +264,60 @@ TEST(Listing, CacheSlotInProcess) {
   harness::tempDir other;
   EXPECT_TRUE(listingCached(other.path())->flat.empty()) << "another root rebuilds";
   EXPECT_TRUE(buildListing(root.path() + "/missing").list.tree.empty());
+}
+
+// Saves and creates through the engine keep what the cached listing answers (the tree, the
+// version, the document sizes the search orders by) exactly what a fresh engine's walk gives,
+// on a tree with aliases of one file (a link, a hard link) and on one whose folder is listed
+// twice through a linked folder.
+TEST(Listing, SavesAndCreatesAnswerAsAFreshWalk) {
+  for (const bool linkedFolder : {false, true}) {
+    harness::tempDir root;
+    root.write("a.md", "common\n");
+    root.write("notes/n1.md", "common " + std::string(100, 'x') + "\n");
+    root.write("notes/n2.md", "common " + std::string(200, 'x') + "\n");
+    root.write("notes/deep/n3.txt", "common " + std::string(50, 'x') + "\n");
+    root.write("hard/h1.md", "common " + std::string(150, 'x') + "\n");
+    ASSERT_EQ(::link(root.at("hard/h1.md").c_str(), root.at("hard/h2.md").c_str()), 0);
+    root.mkdir("docs");
+    root.symlink("../notes/n1.md", "docs/link.md");
+    if (linkedFolder) root.symlink(root.at("notes"), "again");
+    harness::engine e(root.path());
+
+    auto save = [](const std::string& path, size_t size) {
+      return json{{"path", path}, {"text", "common " + std::string(size, 'y')}}.dump();
+    };
+    struct {
+      const char* name;
+      const char* route;
+      std::string body;
+    } steps[] = {
+        {"a save that makes a document the largest", "/api/save", save("notes/n1.md", 900)},
+        {"a save through a link", "/api/save", save("docs/link.md", 10)},
+        {"a save of one of two hard links", "/api/save", save("hard/h1.md", 400)},
+        {"a save of a document directly in the root", "/api/save", save("a.md", 300)},
+        {"an empty folder", "/api/create", R"({"dir":"notes","name":"empty","folder":true})"},
+        {"an unlisted file", "/api/create", R"({"dir":"notes","name":"tool.go"})"},
+        {"a document in new folders", "/api/create",
+         R"({"dir":"notes/new/er","name":"made.md","text":"common","ensureDir":true})"},
+        {"a save of the new document", "/api/save", save("notes/new/er/made.md", 5)},
+        {"a bundle", "/api/create", R"({"dir":"docs","name":"Paper.rtfd","folder":true})"},
+        {"a folder past the depth limit", "/api/create",
+         R"({"dir":"1/2/3/4/5/6/7/8","name":"9","folder":true,"ensureDir":true})"},
+    };
+    const std::string search = "/api/search?q=common";
+    for (const auto& step : steps) {
+      ASSERT_EQ(e.get("/api/list").status, 200);  // the listing is cached before the change
+      ASSERT_EQ(e.get(search).status, 200);
+      auto done = e.post(step.route, step.body);
+      ASSERT_EQ(done.status, 200) << step.name << ": " << done.body;
+      harness::engine fresh(root.path());
+      const std::string what = std::string(step.name) + (linkedFolder ? ", linked folder" : "");
+      EXPECT_EQ(e.get("/api/list").body, fresh.get("/api/list").body) << what;
+      EXPECT_EQ(e.get(search).body, fresh.get(search).body) << what;
+      EXPECT_EQ(e.get("/api/stat?path=a.md").body, fresh.get("/api/stat?path=a.md").body) << what;
+    }
+  }
 }
 
 TEST(Listing, Version) {
