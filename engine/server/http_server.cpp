@@ -50,7 +50,7 @@ constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr auto kLingerQuiet = std::chrono::milliseconds(500);
 constexpr size_t kHeaderLimit = 65536;
 constexpr size_t kReadPiece = 16384;
-constexpr size_t kFilePiece = 131072;  // bytes of a file body read and sent at a time
+constexpr size_t kFilePiece = 131072;  // bytes of a file body sent under one write deadline
 constexpr int kPortsTried = 60;
 
 connectionRegistry gRegistry;
@@ -67,28 +67,52 @@ struct connection {
   explicit connection(int fd) : stream(fd) { entry.fd = fd; }
 };
 
-// A file body goes out in pieces read at their offsets, each under its own write deadline, so
-// that a connection holds one piece whatever the file's size and a slow reader that keeps
-// taking bytes is served to the end. False when the file ended before the announced length
-// (it shrank meanwhile) or the client stopped taking bytes; a file that grew sends no more
-// than announced.
-bool writeFileBody(connection& c, const fileBody& f) {
+// Where the file cannot be sent straight from its descriptor: the bytes from `at` to `end` go in
+// pieces read at their offsets, each under its own write deadline.
+bool copyFileBody(connection& c, int fd, off_t at, off_t end) {
   std::unique_ptr<char[]> piece(new char[kFilePiece]);
-  for (uint64_t sent = 0; sent < f.length;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(kFilePiece, f.length - sent));
-    const ssize_t n = ::pread(f.fd.get(), piece.get(), want, static_cast<off_t>(f.offset + sent));
+  while (at < end) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(kFilePiece, end - at));
+    const ssize_t n = ::pread(fd, piece.get(), want, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     c.stream.expiresAfter(kWriteTime);
     beast::error_code ec;
     boost::asio::write(c.stream, boost::asio::buffer(piece.get(), static_cast<size_t>(n)), ec);
     if (ec) return false;
-    sent += static_cast<uint64_t>(n);
+    at += n;
   }
   return true;
 }
 
-// The answer's body is moved out, so that it is not held twice while it is sent. An answer
+bool cannotSendFile(const beast::error_code& ec) {
+  return ec.category() == boost::system::system_category() &&
+         (ec.value() == EINVAL || ec.value() == ENOSYS);
+}
+
+// A file body goes from its descriptor to the socket by the kernel, a piece at a time under its
+// own write deadline, so that a connection holds none of the file's bytes whatever its size
+// and a slow reader that keeps taking bytes is served to the end. False when the file ended
+// before the announced length (it shrank meanwhile) or the client stopped taking bytes; a file
+// that grew sends no more than announced.
+bool writeFileBody(connection& c, const fileBody& f) {
+  off_t at = static_cast<off_t>(f.offset);
+  const off_t end = at + static_cast<off_t>(f.length);
+  while (at < end) {
+    const off_t pieceEnd = std::min<off_t>(end, at + static_cast<off_t>(kFilePiece));
+    c.stream.expiresAfter(kWriteTime);
+    while (at < pieceEnd) {
+      beast::error_code ec;
+      const size_t n = c.stream.sendFile(f.fd.get(), at, static_cast<size_t>(pieceEnd - at), ec);
+      if (cannotSendFile(ec)) return copyFileBody(c, f.fd.get(), at, end);
+      if (ec || n == 0) return false;
+    }
+  }
+  return true;
+}
+
+// The answer's body is moved out, so that it is not held twice while it is sent. The head of
+// an answer with a file body is held back to leave with the file's first bytes. An answer
 // whose file body could not be sent whole ends its connection: the client sees a short body.
 void writeAnswer(connection& c, answer& a, unsigned version, bool headOnly) {
   http::response<http::string_body> res;
@@ -96,10 +120,13 @@ void writeAnswer(connection& c, answer& a, unsigned version, bool headOnly) {
   res.result(static_cast<unsigned>(a.status));
   for (const auto& h : a.headers) res.insert(h.name, h.value);
   if (!headOnly) res.body() = std::move(a.body);
+  const bool withFile = a.file && !headOnly && a.file->length > 0;
   c.stream.expiresAfter(kWriteTime);
+  c.stream.holdForMore(withFile);
   beast::error_code ec;
   http::write(c.stream, res, ec);
-  if (a.file && !headOnly && (ec || !writeFileBody(c, *a.file))) a.closeAfter = true;
+  c.stream.holdForMore(false);
+  if (withFile && (ec || !writeFileBody(c, *a.file))) a.closeAfter = true;
 }
 
 // After an early answer the client may still be sending: stop writing, read and drop what
@@ -334,7 +361,7 @@ status serveConnections(const server& s, int listenFd) {
     while (::poll(&waiting, 1, -1) < 0 && errno == EINTR) {
     }
     if (!gRegistry.waitForRoom()) return status::success();
-    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
       admit(s, fd);
       continue;

@@ -1,6 +1,7 @@
 #include "server/socket_stream.h"
 
 #include <poll.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <boost/asio/error.hpp>
@@ -63,7 +64,23 @@ size_t socketStream::transmit(const iovec* v, int n, boost::system::error_code& 
     msghdr m{};
     m.msg_iov = const_cast<iovec*>(v);
     m.msg_iovlen = static_cast<size_t>(n);
-    const ssize_t sent = ::sendmsg(fd_, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t sent = ::sendmsg(fd_, &m, MSG_DONTWAIT | MSG_NOSIGNAL | (more_ ? MSG_MORE : 0));
+    if (sent >= 0) return static_cast<size_t>(sent);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      ec = systemError(errno);
+      return 0;
+    }
+    if (!await(POLLOUT, ec)) return 0;
+  }
+}
+
+size_t socketStream::sendFile(int fileFd, off_t& offset, size_t count,
+                              boost::system::error_code& ec) {
+  ec = {};
+  if (count == 0) return 0;
+  for (;;) {
+    const ssize_t sent = ::sendfile(fd_, fileFd, &offset, count);
     if (sent >= 0) return static_cast<size_t>(sent);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {

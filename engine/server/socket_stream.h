@@ -1,9 +1,11 @@
-// A connected socket as a blocking stream for Beast's synchronous HTTP reads and writes, with
-// one deadline for whatever operation runs next. Waiting is poll() on the socket itself, so a
-// connection costs no descriptor besides its socket. Used by one connection thread at a time;
-// another thread may only shut the socket down (which ends any wait at once).
+// A connected non-blocking socket as a blocking stream for Beast's synchronous HTTP reads and
+// writes, and for file bytes sent straight from a descriptor, with one deadline for whatever
+// operation runs next. Waiting is poll() on the socket itself, so a connection costs no
+// descriptor besides its socket. Used by one connection thread at a time; another thread may
+// only shut the socket down (which ends any wait at once).
 #pragma once
 
+#include <sys/types.h>
 #include <sys/uio.h>
 
 #include <boost/asio/buffer.hpp>
@@ -39,6 +41,16 @@ class socketStream {
     iovec v[kMaxPieces];
     return transmit(v, gather(buffers, v), ec);
   }
+
+  // Sends up to `count` bytes of the file `fileFd` from `offset` (at least one; the file's
+  // position is left alone), advancing `offset`. 0 without error when the file ends at
+  // `offset`. The system's EINVAL or ENOSYS when the file cannot be sent this way; other errors
+  // as for `read_some`.
+  size_t sendFile(int fileFd, off_t& offset, size_t count, boost::system::error_code& ec);
+
+  // Whether the next bytes written go out with whatever follows (a file body after its
+  // header), instead of in a packet of their own.
+  void holdForMore(bool hold) { more_ = hold; }
 
   // The throwing forms that Beast's stream concepts require besides the ones above.
   template <class Buffers>
@@ -85,6 +97,7 @@ class socketStream {
   bool await(short events, boost::system::error_code& ec);
 
   int fd_;
+  bool more_ = false;
   clock::time_point deadline_ = clock::time_point::max();
 };
 
