@@ -1,11 +1,12 @@
-# Sourced by the benchmarks that measure nginx beside the engine: writes a one-worker nginx
-# configuration (sendfile, no access log, every temporary folder inside the run's own) serving
-# ROOT on 127.0.0.1:PORT with the given `types` entries, and starts it. Its process id is added
+# Sourced by the benchmarks that measure nginx beside the engine: writes an nginx configuration
+# (one worker unless WORKERS says otherwise, "auto" for one per core; sendfile, no access log,
+# every temporary folder inside the run's own) serving ROOT on 127.0.0.1:PORT with the given
+# `types` entries, and starts it. Its process id is added
 # to the caller's `pids`; the caller waits for the port.
-startNginx() { # WORK PORT ROOT TYPES
-  local work=$1 port=$2 root=$3 types=$4
+startNginx() { # WORK PORT ROOT TYPES [WORKERS]
+  local work=$1 port=$2 root=$3 types=$4 workers=${5:-1}
   cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
+worker_processes $workers;
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;

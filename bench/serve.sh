@@ -3,7 +3,8 @@
 # the same run, then the page request alone:
 #   bench/serve.sh [BUILD_DIR]   (default build; needs wrk, nginx, python3, node_modules)
 # Prints requests per second of `wrk -t2 -c16 -d10s` on an 8 KiB file for the engine's /raw,
-# nginx and http-server with the engine's ratios to both; the median time of one GET of a
+# nginx with one worker and with one per core, and http-server, with the engine's ratios, and
+# of the engine's /api/stat of that file; the median time of one GET of a
 # 10 MiB file (curl, 21 runs) from the engine and nginx; the peak resident memory of each while
 # 8 clients download a 257 MiB file at once; and the page request's latency under
 # `wrk -t1 -c1 -d5s --latency`.
@@ -18,7 +19,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-mkdir -p "$work/root" "$work/home" "$work/nginx"
+mkdir -p "$work/root" "$work/home" "$work/nginx" "$work/all/nginx"
 chmod 755 "$work" "$work/root"  # nginx workers drop to an unprivileged user
 head -c 8192 /dev/urandom | base64 -w 100 | head -c 8192 > "$work/root/doc8k.txt"
 head -c 10485760 /dev/urandom > "$work/root/big10m.pdf"
@@ -42,6 +43,9 @@ engineURL=$(cat "$work/url")
 nginxPort=$(freePort)
 startNginx "$work" "$nginxPort" "$work/root" "text/plain txt; application/pdf pdf;"
 waitPort "$nginxPort"
+allPort=$(freePort)
+startNginx "$work/all" "$allPort" "$work/root" "text/plain txt; application/pdf pdf;" auto
+waitPort "$allPort"
 
 nodePort=$(freePort)
 node "$top/node_modules/http-server/bin/http-server" "$work/root" -a 127.0.0.1 -p "$nodePort" \
@@ -52,16 +56,21 @@ rps() { wrk -t2 -c16 -d10s "$1" | awk '/Requests\/sec/ {print $2}'; }
 check() { curl -s "$1" | cmp -s - "$work/root/doc8k.txt" || { echo "wrong body from $1" >&2; curl -s -D - -o /dev/null "$1" >&2; exit 1; }; }
 check "${engineURL}raw?path=doc8k.txt"
 check "http://127.0.0.1:$nginxPort/doc8k.txt"
+check "http://127.0.0.1:$allPort/doc8k.txt"
 check "http://127.0.0.1:$nodePort/doc8k.txt"
 
 engineRPS=$(rps "${engineURL}raw?path=doc8k.txt")
+statRPS=$(rps "${engineURL}api/stat?path=doc8k.txt")
 nginxRPS=$(rps "http://127.0.0.1:$nginxPort/doc8k.txt")
+allRPS=$(rps "http://127.0.0.1:$allPort/doc8k.txt")
 nodeRPS=$(rps "http://127.0.0.1:$nodePort/doc8k.txt")
 echo "8 KiB file, wrk -t2 -c16 -d10s, requests/s:"
-printf '  engine /raw      %10.0f\n  nginx (1 worker) %10.0f\n  http-server      %10.0f\n' \
-  "$engineRPS" "$nginxRPS" "$nodeRPS"
-awk -v e="$engineRPS" -v n="$nginxRPS" -v h="$nodeRPS" \
-  'BEGIN { printf "  engine/nginx %.2f (target >= 0.5), engine/http-server %.2f (target >= 3)\n", e/n, e/h }'
+printf '  engine /raw      %10.0f\n  engine /api/stat %10.0f\n  nginx (1 worker) %10.0f\n' \
+  "$engineRPS" "$statRPS" "$nginxRPS"
+printf '  nginx (%d workers) %8.0f\n  http-server      %10.0f\n' "$(nproc)" "$allRPS" "$nodeRPS"
+awk -v e="$engineRPS" -v n="$nginxRPS" -v a="$allRPS" -v h="$nodeRPS" 'BEGIN {
+  printf "  engine/nginx %.2f (1 worker), %.2f (all workers, target >= 1)\n", e/n, e/a
+  printf "  engine/http-server %.2f (target >= 3)\n", e/h }'
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 getMs() {  # median milliseconds of 21 GETs of a URL
