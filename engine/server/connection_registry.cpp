@@ -19,6 +19,8 @@ size_t connectionCap(unsigned long long nofile) {
       std::min<unsigned long long>((nofile - kReservedDescriptors) / 2, kMaxConnections));
 }
 
+size_t fileBodyCap(size_t cap) { return cap - std::max<size_t>(1, cap / 4); }
+
 bool connectionRegistry::start(int listenFd, size_t cap) {
   std::lock_guard lock(mu_);
   if (stopping_) return false;
@@ -83,6 +85,18 @@ bool connectionRegistry::markBusy(openConnection* c) {
   std::lock_guard lock(mu_);
   c->idle = false;
   return !c->evicted;
+}
+
+bool connectionRegistry::beginFileBody() {
+  std::lock_guard lock(mu_);
+  if (sendingFiles_ >= fileBodyCap(cap_)) return false;
+  ++sendingFiles_;
+  return true;
+}
+
+void connectionRegistry::endFileBody() {
+  std::lock_guard lock(mu_);
+  --sendingFiles_;
 }
 
 void connectionRegistry::relievePressure() {

@@ -1,8 +1,9 @@
 // The open connections of the server loop: bounded by a cap derived from the descriptor
 // limit, each marked idle while it waits for the first byte of a request, so that under
 // pressure the connection idle the longest is closed first; and closed all at once on
-// shutdown. The accept thread adds, waits for room and relieves pressure; connection threads
-// mark themselves and leave; `stop` may come from any thread.
+// shutdown. File bodies being sent are counted, so that slow downloads never hold every
+// connection. The accept thread adds, waits for room and relieves pressure; connection threads
+// mark themselves, take and give back sending slots, and leave; `stop` may come from any thread.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,10 @@ size_t connectionCap(unsigned long long nofile);
 inline constexpr size_t kReservedDescriptors = 32;
 inline constexpr size_t kMaxConnections = 512;
 inline constexpr size_t kMinConnections = 4;
+
+// File bodies sent at once under a connection cap of `cap`: all but a quarter of the
+// connections (at least one), which stay for everything else.
+size_t fileBodyCap(size_t cap);
 
 struct openConnection {
   int fd = -1;
@@ -42,6 +47,9 @@ class connectionRegistry {
   // Marks the connection idle or busy; marking it busy fails when it was closed while idle.
   void markIdle(openConnection* c);
   bool markBusy(openConnection* c);
+  // Takes a slot for sending a file body; false when fileBodyCap of them are taken.
+  bool beginFileBody();
+  void endFileBody();
   // Out of descriptors: closes the connection idle the longest, then waits a little for any
   // connection to end.
   void relievePressure();
@@ -58,6 +66,7 @@ class connectionRegistry {
   std::condition_variable changed_;
   std::vector<openConnection*> open_;
   size_t cap_ = kMaxConnections;
+  size_t sendingFiles_ = 0;
   int listenFd_ = -1;
   bool stopping_ = false;
 };

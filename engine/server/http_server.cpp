@@ -111,22 +111,46 @@ bool writeFileBody(connection& c, const fileBody& f) {
   return true;
 }
 
+// Holds one of the registry's slots for sending a file body while it lives, when one is wanted
+// and free.
+class fileBodySlot {
+ public:
+  explicit fileBodySlot(bool wanted) : held_(wanted && gRegistry.beginFileBody()) {}
+  ~fileBodySlot() {
+    if (held_) gRegistry.endFileBody();
+  }
+  fileBodySlot(const fileBodySlot&) = delete;
+  fileBodySlot& operator=(const fileBodySlot&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_;
+};
+
 // The answer's body is moved out, so that it is not held twice while it is sent. The head of
 // an answer with a file body is held back to leave with the file's first bytes. An answer
 // whose file body could not be sent whole ends its connection: the client sees a short body.
+// When as many file bodies as the registry allows are under way, the answer is a refusal, so
+// that slow downloads never take the connections everyone else needs.
 void writeAnswer(connection& c, answer& a, unsigned version, bool headOnly) {
+  const bool withFile = a.file && !headOnly && a.file->length > 0;
+  const fileBodySlot slot(withFile);
+  if (withFile && !slot.held()) {
+    sendText(a, 503, "too many downloads");
+    a.set("Retry-After", "1");
+    a.closeAfter = true;
+  }
   http::response<http::string_body> res;
   res.version(version);
   res.result(static_cast<unsigned>(a.status));
   for (const auto& h : a.headers) res.insert(h.name, h.value);
   if (!headOnly) res.body() = std::move(a.body);
-  const bool withFile = a.file && !headOnly && a.file->length > 0;
   c.stream.expiresAfter(kWriteTime);
-  c.stream.holdForMore(withFile);
+  c.stream.holdForMore(slot.held());
   beast::error_code ec;
   http::write(c.stream, res, ec);
   c.stream.holdForMore(false);
-  if (withFile && (ec || !writeFileBody(c, *a.file))) a.closeAfter = true;
+  if (slot.held() && (ec || !writeFileBody(c, *a.file))) a.closeAfter = true;
 }
 
 // After an early answer the client may still be sending: stop writing, read and drop what
@@ -178,6 +202,23 @@ bool isParseError(const beast::error_code& ec) {
   return ec.category() == make_error_code(http::error::bad_target).category();
 }
 
+// Reads the first bytes of the next request. The connection counts as idle only while it waits
+// for them (bytes already there are taken at once), so that under pressure a connection whose
+// request has come is never closed unanswered.
+bool readRequestStart(connection& c) {
+  beast::error_code ec;
+  size_t n = c.stream.readReady(c.buffer.prepare(kReadPiece), ec);
+  if (!ec && n == 0) {
+    gRegistry.markIdle(&c.entry);
+    const bool readable = c.stream.awaitReadable(ec);
+    if (!gRegistry.markBusy(&c.entry) || !readable) return false;
+    n = c.stream.readReady(c.buffer.prepare(kReadPiece), ec);
+  }
+  if (ec || n == 0) return false;
+  c.buffer.commit(n);
+  return true;
+}
+
 void serveConnection(const server& s, connection& c) {
   for (bool first = true;; first = false) {
     clock_type::time_point start = first ? c.acceptedAt : clock_type::now();
@@ -185,11 +226,7 @@ void serveConnection(const server& s, connection& c) {
       // Idle until the first byte of the next request (the first request's wait counts
       // towards its header time). Under pressure, idle connections are the first closed.
       c.stream.expiresAt(start + (first ? kHeaderTime : kIdleTime));
-      gRegistry.markIdle(&c.entry);
-      beast::error_code ec;
-      const size_t n = c.stream.read_some(c.buffer.prepare(kReadPiece), ec);
-      if (!gRegistry.markBusy(&c.entry) || ec) return;
-      c.buffer.commit(n);
+      if (!readRequestStart(c)) return;
       if (!first) start = clock_type::now();
     }
 

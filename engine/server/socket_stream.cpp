@@ -35,7 +35,12 @@ bool socketStream::await(short events, boost::system::error_code& ec) {
   }
 }
 
-size_t socketStream::receive(iovec* v, int n, boost::system::error_code& ec) {
+bool socketStream::awaitReadable(boost::system::error_code& ec) {
+  ec = {};
+  return await(POLLIN, ec);
+}
+
+size_t socketStream::receive(iovec* v, int n, boost::system::error_code& ec, bool wait) {
   ec = {};
   if (n == 0) return 0;
   for (;;) {
@@ -53,7 +58,7 @@ size_t socketStream::receive(iovec* v, int n, boost::system::error_code& ec) {
       ec = systemError(errno);
       return 0;
     }
-    if (!await(POLLIN, ec)) return 0;
+    if (!wait || !await(POLLIN, ec)) return 0;
   }
 }
 

@@ -35,6 +35,17 @@ class socketStream {
     return receive(v, gather(buffers, v), ec);
   }
 
+  // Reads what has arrived without waiting; 0 without error when nothing has.
+  template <class Buffers>
+  size_t readReady(const Buffers& buffers, boost::system::error_code& ec) {
+    iovec v[kMaxPieces];
+    return receive(v, gather(buffers, v), ec, false);
+  }
+
+  // Waits until bytes (or the end of the stream) can be read; false with `ec` set when the
+  // deadline passed or the wait failed.
+  bool awaitReadable(boost::system::error_code& ec);
+
   // Writes some of the buffers (at least one byte); errors as for `read_some`.
   template <class Buffers>
   size_t write_some(const Buffers& buffers, boost::system::error_code& ec) {
@@ -90,7 +101,8 @@ class socketStream {
     return n;
   }
 
-  size_t receive(iovec* v, int n, boost::system::error_code& ec);
+  // Receives into the buffers, waiting for bytes unless `wait` is false.
+  size_t receive(iovec* v, int n, boost::system::error_code& ec, bool wait = true);
   size_t transmit(const iovec* v, int n, boost::system::error_code& ec);
   // Waits for `events` on the socket until the deadline; false with `ec` set when it passed
   // or the wait failed.

@@ -1,14 +1,15 @@
 // Files served from their open descriptor (/raw, /vendor/, /userfont/, non-HTML views): memory
 // stays flat however large the file and however many download it, a file that shrinks while
 // it is sent ends the connection after the bytes that exist, one that grows sends the length
-// announced, and a download cut off by the client leaves no descriptor behind.
+// announced, a download cut off by the client leaves no thread or descriptor behind, and slow
+// downloads never take the connections everyone else needs.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "server/connection_registry.h"
 
 namespace tavlen {
 
@@ -33,15 +35,6 @@ uint64_t statusBytes(pid_t pid, const std::string& name) {
   while (std::getline(in, line))
     if (line.starts_with(name + ":")) return std::stoull(line.substr(name.size() + 1)) * 1024;
   return 0;
-}
-
-size_t openDescriptors(pid_t pid) {
-  size_t n = 0;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
-       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-    ++n;
-  return n;
 }
 
 // One download over its own connection, read as slowly as the test likes. The receive buffer is
@@ -149,7 +142,8 @@ TEST(FileBody, EightSlowReadersOfALargeFileKeepMemoryFlat) {
   sparseFile(root, "big.pdf", kSize);
   sparseFile(root, "big.bin", kSize);
   harness::engine e(root.path());
-  const size_t descriptorsBefore = openDescriptors(e.pid());
+  const int threadsBefore = harness::idleThreadCount(e);
+  const int descriptorsBefore = harness::openDescriptors(e.pid());
 
   std::vector<std::unique_ptr<download>> readers;
   for (uint64_t k = 0; k < kReaders; ++k) {
@@ -175,7 +169,7 @@ TEST(FileBody, EightSlowReadersOfALargeFileKeepMemoryFlat) {
   // few pieces.
   EXPECT_LT(peak, uint64_t{64} << 20) << "peak resident memory " << (peak >> 20) << " MiB";
 
-  // A download cut off half-way by its client leaves no descriptor or thread behind.
+  // A download cut off half-way by its client leaves no thread or descriptor behind.
   for (auto& r : readers) {
     r->next();
     r->sendRequest(e.port(), "/raw?path=big.bin");
@@ -183,9 +177,12 @@ TEST(FileBody, EightSlowReadersOfALargeFileKeepMemoryFlat) {
     r->readBody(1 << 20);
   }
   readers.clear();
-  EXPECT_TRUE(
-      harness::eventually([&] { return openDescriptors(e.pid()) <= descriptorsBefore; }, kPatience))
-      << openDescriptors(e.pid()) << " descriptors open, " << descriptorsBefore << " before";
+  EXPECT_TRUE(harness::eventually(
+      [&] { return harness::openDescriptors(e.pid()) <= descriptorsBefore; }, kPatience))
+      << harness::openDescriptors(e.pid()) << " descriptors open, " << descriptorsBefore
+      << " before";
+  EXPECT_TRUE(harness::settlesTo(e.pid(), threadsBefore, kPatience))
+      << harness::threadCount(e.pid()) << " threads, " << threadsBefore << " before";
   EXPECT_EQ(
       harness::httpRequest(e.port(), "HEAD", "/raw?path=big.pdf", "", {}).header("Content-Length"),
       std::to_string(kSize));
@@ -222,6 +219,57 @@ TEST(FileBody, GrowingFileSendsTheLengthAnnounced) {
   d.sendRequest(e.port(), "/raw?path=next.txt");
   EXPECT_TRUE(d.header().starts_with("HTTP/1.1 200 ")) << d.header();
   EXPECT_EQ(d.contentLength(), 4u) << d.header();
+}
+
+// Far more slow downloads than connections, under a limit of 64 descriptors: file bodies take
+// at most their share of the connections and the downloads beyond it are refused at once, so
+// that a normal client is answered throughout; nothing is left once the downloads go.
+TEST(FileBody, SlowDownloadsBeyondTheirShareAreRefusedWhileOthersAreServed) {
+  harness::tempDir root;
+  sparseFile(root, "big.pdf", uint64_t{256} << 20);
+  root.write("a.md", "# a\n");
+  std::unique_ptr<harness::engine> e;
+  {
+    harness::softLimit low(RLIMIT_NOFILE, 64);
+    e = std::make_unique<harness::engine>(root.path());
+  }
+  const int threadsBefore = harness::idleThreadCount(*e);
+  const int descriptorsBefore = harness::openDescriptors(e->pid());
+  const size_t cap = connectionCap(64);
+
+  std::vector<std::unique_ptr<download>> downloads;
+  for (int i = 0; i < 100; ++i) {
+    downloads.push_back(std::make_unique<download>(e->port(), "/raw?path=big.pdf"));
+    ASSERT_TRUE(downloads.back()->connected()) << i;
+  }
+  size_t sending = 0;
+  for (auto& d : downloads) {
+    const std::string h = d->header();
+    if (h.starts_with("HTTP/1.1 200 ")) {
+      ++sending;
+      continue;
+    }
+    ASSERT_TRUE(h.starts_with("HTTP/1.1 503 ")) << h;
+    EXPECT_NE(h.find("Retry-After: 1\r\n"), std::string::npos) << h;
+    EXPECT_EQ(d->readBody(18), 18u);
+    EXPECT_TRUE(d->closesWithoutMore());
+  }
+  EXPECT_EQ(sending, fileBodyCap(cap));
+  EXPECT_LE(harness::threadCount(e->pid()), threadsBefore + static_cast<int>(cap));
+
+  EXPECT_EQ(e->get("/api/list").status, 200);
+  EXPECT_EQ(e->get("/api/file?path=a.md").status, 200);
+  auto refused = e->get("/raw?path=a.md");
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "too many downloads");
+
+  downloads.clear();
+  EXPECT_TRUE(harness::settlesTo(e->pid(), threadsBefore, kPatience));
+  EXPECT_TRUE(harness::eventually(
+      [&] { return harness::openDescriptors(e->pid()) <= descriptorsBefore; }, kPatience));
+  auto served = e->get("/raw?path=a.md");
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, "# a\n");
 }
 
 }  // namespace
