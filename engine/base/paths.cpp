@@ -95,6 +95,10 @@ std::string safeJoin(const std::string& base, std::string_view relPath) {
   std::string r = resolvePath(j);
   if (r.empty()) r = resolveMissing(j);
   if (r.empty()) return {};
+  // Every folder on a resolved path is real, so a resolved path at or below the base as given
+  // is at or below the resolved base: the base is resolved only when it is not such a prefix.
+  if (r == base || (r.size() > base.size() && r.starts_with(base) && r[base.size()] == '/'))
+    return r;
   std::string b = resolvePath(base);
   if (b.empty()) b = base;
   if (r == b) return r;
