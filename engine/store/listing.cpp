@@ -240,8 +240,12 @@ void noteFileSaved(const struct stat& before, const struct stat& after, bool lis
   }
   auto facts = std::make_shared<std::vector<documentFacts>>(*s.facts);
   bool known = false;
+  // A walk after the rename that met the new file already lists it by its new identity.
+  auto is = [](const documentFacts& f, const struct stat& st) {
+    return f.dev == st.st_dev && f.ino == st.st_ino;
+  };
   for (documentFacts& f : *facts) {
-    if (f.dev != before.st_dev || f.ino != before.st_ino) continue;
+    if (!is(f, before) && !is(f, after)) continue;
     f = factsOf(after);
     known = true;
   }

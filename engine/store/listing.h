@@ -68,8 +68,8 @@ listedDocuments documentsCached(const std::string& root);
 void invalidateListing();
 
 // A save replaced the file examined as `before` with the one examined as `after` (same name,
-// same folder): the listed paths that led to it keep their place and take its new facts. A
-// file the listing does not know, of a listable name (`listable`), or one with other hard
+// same folder): the listed paths that led to either keep their place and take the new facts. A
+// file the listing knows by neither, of a listable name (`listable`), or one with other hard
 // links, makes the next call rebuild.
 void noteFileSaved(const struct stat& before, const struct stat& after, bool listable);
 

@@ -242,22 +242,30 @@ TEST(Listing, CacheSlotInProcess) {
   EXPECT_EQ(listingCached(root.path()), first) << "a fresh slot is reused";
   root.write("sub/c.md", "");
   EXPECT_EQ(listingCached(root.path()), first) << "deeper changes wait for the age limit";
+  // A save puts a new file in the old one's place.
   struct stat before {
-  }, after{};
+  }, after{}, unlisted{};
   ASSERT_EQ(::stat(root.at("sub/b.md").c_str(), &before), 0);
-  root.write("sub/b.md", "longer than before");
+  root.write("sub/b.new", "longer than before");
+  ASSERT_EQ(::rename(root.at("sub/b.new").c_str(), root.at("sub/b.md").c_str()), 0);
   ASSERT_EQ(::stat(root.at("sub/b.md").c_str(), &after), 0);
   noteFileSaved(before, after, true);
   const listedDocuments saved = documentsCached(root.path());
   EXPECT_EQ(saved.list, first) << "a save of a listed document keeps the listing";
   EXPECT_EQ((*saved.facts)[0].size, 18);
-  noteFileSaved(after, after, false);
-  EXPECT_EQ(listingCached(root.path()), first) << "an unlisted file leaves it too";
-  noteCreated("sub/empty", true);
-  EXPECT_EQ(listingCached(root.path()), first) << "so does an empty folder";
+  EXPECT_EQ((*saved.facts)[0].ino, after.st_ino);
   invalidateListing();
+  const auto walked = listingCached(root.path());
+  noteFileSaved(before, after, true);
+  EXPECT_EQ(listingCached(root.path()), walked) << "a walk between rename and note met the file";
+  ASSERT_EQ(::stat(root.write("sub/tool.go", "x").c_str(), &unlisted), 0);
+  noteFileSaved(unlisted, unlisted, false);
+  EXPECT_EQ(listingCached(root.path()), walked) << "an unlisted file leaves the listing";
+  noteCreated("sub/empty", true);
+  EXPECT_EQ(listingCached(root.path()), walked) << "so does an empty folder";
+  noteFileSaved(unlisted, unlisted, true);
   auto rebuilt = listingCached(root.path());
-  EXPECT_NE(rebuilt, first);
+  EXPECT_NE(rebuilt, walked) << "a listable file the listing lacks rebuilds";
   EXPECT_EQ(rebuilt->flat, (std::vector<std::string>{"sub/b.md", "sub/c.md", "a.md"}));
   EXPECT_EQ(first->flat.size(), 2u) << "a published listing never changes";
 
