@@ -10,7 +10,8 @@ set_property(CACHE KIVO_SANITIZE PROPERTY STRINGS "" address thread fuzzer)
 
 if(KIVO_SANITIZE STREQUAL "address")
   set(KIVO_SANITIZER_FLAGS -fsanitize=address,undefined)
-  add_compile_definitions(_GLIBCXX_ASSERTIONS)
+  # The engine leaves through _Exit, which LeakSanitizer's own check at exit never sees.
+  add_compile_definitions(_GLIBCXX_ASSERTIONS KIVO_LEAK_CHECK_AT_EXIT)
 elseif(KIVO_SANITIZE STREQUAL "thread")
   set(KIVO_SANITIZER_FLAGS -fsanitize=thread)
 elseif(KIVO_SANITIZE STREQUAL "fuzzer")

@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
+
+#include "base/process_exit.h"
 
 namespace tavlen {
 
@@ -29,7 +30,7 @@ void logLine(std::string_view message) {
 
 void logFatal(std::string_view message) {
   logLine(message);
-  std::_Exit(1);
+  endProcess(1);
 }
 
 }  // namespace tavlen

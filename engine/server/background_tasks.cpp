@@ -4,9 +4,9 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
+#include "base/process_exit.h"
 #include "server/http_server.h"
 
 namespace tavlen {
@@ -44,7 +44,7 @@ void startParentWatch(long long pid) {
   std::thread([pid] {
     for (;;) {
       std::this_thread::sleep_for(kParentInterval);
-      if (::kill(static_cast<pid_t>(pid), 0) != 0) std::_Exit(0);
+      if (::kill(static_cast<pid_t>(pid), 0) != 0) endProcess(0);
     }
   }).detach();
 }

@@ -14,6 +14,7 @@
 #include "base/confined_open.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/process_exit.h"
 #include "base/random_token.h"
 #include "base/server_state.h"
 #include "platform/browser_opener.h"
@@ -102,7 +103,7 @@ int runEngine(int argc, char** argv) {
   status served = serveConnections(s, listener->fd);
   if (!served.ok()) logFatal(served.message());
   std::fflush(stdout);
-  std::_Exit(0);
+  endProcess(0);
 }
 
 }  // namespace tavlen

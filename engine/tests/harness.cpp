@@ -207,10 +207,16 @@ void engine::launch(startOptions opts) {
 }
 
 engine::~engine() {
-  if (pid_ > 0) {
+  // Through the engine's own exit path, where a sanitized build checks for leaks; killed only
+  // when it does not end in time.
+  if (pid_ > 0 && stop(SIGTERM, 10s) < 0) {
     ::kill(pid_, SIGKILL);
     waitChild(pid_, 5s);
   }
+  const std::string err = stderrText();
+  for (const char* report : {"SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer",
+                             "SUMMARY: ThreadSanitizer"})
+    if (err.find(report) != std::string::npos) ADD_FAILURE() << "the engine's sanitizer:\n" << err;
 }
 
 std::string engine::token() {

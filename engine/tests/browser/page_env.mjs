@@ -70,6 +70,9 @@ export async function startEngine(files = {}) {
       child.kill('SIGTERM');
       await new Promise((r) => child.once('exit', r));
     }
+    // A sanitized engine reports its leaks and faults in its log, at the latest when it exits.
+    const log = fs.readFileSync(logFile, 'utf8');
+    if (/SUMMARY: \w+Sanitizer/.test(log)) throw new Error(`the engine's sanitizer:\n${log}`);
   };
   await spawnEngine(0);
   const supportDir = path.join(home, 'Library', 'Application Support', 'tavlen');
