@@ -151,7 +151,7 @@ result<runOutput> runProgram(const runRequest& req) {
     ::setpgid(0, 0);
 #ifdef __linux__
     // Should the caller be killed outright, its program goes with it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::prctl(PR_SET_PDEATHSIG, req.parentDeathSignal);
     if (::getppid() != parent) ::_exit(127);
 #endif
     struct sigaction dfl {};
@@ -215,7 +215,7 @@ result<runOutput> runProgram(const runRequest& req) {
       // program has ended and nothing more is waiting in the pipes, the output is complete.
       if (ended) break;
       if (clock_type::now() >= req.until) {
-        failure = status::failure(errorCode::io, program + ": killed after the time limit");
+        failure = status::failure(errorCode::tooLarge, program + ": killed after the time limit");
         break;
       }
       // The program may have written its last output just after the wait ended.
@@ -233,7 +233,7 @@ result<runOutput> runProgram(const runRequest& req) {
   errRead.reset();
 
   if (failure.ok() && !awaitExit(pid, req.until))
-    failure = status::failure(errorCode::io, program + ": killed after the time limit");
+    failure = status::failure(errorCode::tooLarge, program + ": killed after the time limit");
   const int st = endGroup(pid, failure.ok() ? std::chrono::milliseconds(0) : req.stopGrace);
   if (!failure.ok()) return failure;
   if (WIFSIGNALED(st)) {
@@ -252,14 +252,17 @@ result<std::string> runCaptured(const std::string& program, const std::vector<st
   req.until = clock_type::now() + limits.deadline;
   req.outputLimit = limits.outputLimit;
   req.stopGrace = kConverterStopGrace;
+  req.parentDeathSignal = SIGTERM;
   auto run = runProgram(req);
-  if (!run.ok()) return run.error();
+  if (!run.ok())
+    return run.code() == errorCode::tooLarge ? run.error()
+                                             : status::failure(errorCode::io, run.message());
   runOutput& r = run.value();
   if (r.signal != 0)
     return status::failure(errorCode::io,
                            program + ": killed by signal " + std::to_string(r.signal));
   if (r.exitStatus != 0)
-    return status::failure(errorCode::io,
+    return status::failure(errorCode::badInput,
                            program + ": exit status " + std::to_string(r.exitStatus));
   return std::move(r.out);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct runRequest {
   // How long a child still running when the run is cut off may take to end after SIGTERM before
   // its group is killed; zero kills at once.
   std::chrono::milliseconds stopGrace{0};
+  // Linux: the signal the program gets should this process end before the run does; SIGTERM
+  // suits a program that ends its own helpers and removes its working files on it.
+  int parentDeathSignal = SIGKILL;
   // Linux: a Landlock ruleset the program is confined to from its start (with no new
   // privileges, for it and everything it runs); -1 for none. A confinement the kernel refuses
   // is a start failure.
@@ -43,7 +47,8 @@ struct runOutput {
 };
 
 // The program's outcome once it ended by itself (whatever its status); an error when it could
-// not start, or was cut off by the deadline, the output limit or the stop descriptor.
+// not start, or was cut off by the deadline or the output limit (`tooLarge`) or the stop
+// descriptor.
 result<runOutput> runProgram(const runRequest& req);
 
 struct runLimits {
@@ -52,10 +57,12 @@ struct runLimits {
 };
 
 // Runs `program` with `args` (argv[0] is the program itself), standard input and error on
-// /dev/null; a run cut off gets SIGTERM and a grace of 1 s before its group is killed. The
-// collected standard output when the program exited with status 0; an error when it could not
-// start, exited otherwise, was killed by a signal or on the deadline, or wrote more than the
-// limit.
+// /dev/null; a run cut off gets SIGTERM and a grace of 1 s before its group is killed, and the
+// program gets SIGTERM too should this process end meanwhile. The collected standard output
+// when the program exited with status 0; otherwise an error whose code tells the program's own
+// outcome from an interruption: `badInput` when it exited with another status, `tooLarge` when
+// it ran past the deadline or wrote more than the limit, `io` when it could not start or a
+// signal of someone else's ended it.
 result<std::string> runCaptured(const std::string& program, const std::vector<std::string>& args,
                                 const runLimits& limits);
 

@@ -24,6 +24,7 @@
 #include "server/options.h"
 #include "server/page_build.h"
 #include "server/startup.h"
+#include "store/conversion.h"
 
 namespace tavlen {
 
@@ -102,6 +103,9 @@ int runEngine(int argc, char** argv) {
 
   status served = serveConnections(s, listener->fd);
   if (!served.ok()) logFatal(served.message());
+  // Conversions still running end with the process; what they use in the temporary folder goes
+  // now.
+  removeConverterLinks();
   std::fflush(stdout);
   endProcess(0);
 }

@@ -1,6 +1,7 @@
 #include "store/cards.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/file_io.h"
 #include "base/paths.h"
@@ -16,9 +17,11 @@ namespace tavlen {
 
 namespace {
 
-// The pieces of text a card's excerpt is made of, read from the opened document.
-std::vector<std::string> piecesOf(const examinedFile &doc, documentKind kind, fileCard &card) {
-  if (!doc.readable) return {};
+// The pieces of text a card's excerpt is made of, read from the opened document; none when
+// its conversion was interrupted, so that the card is made again next time.
+std::optional<std::vector<std::string>> piecesOf(const examinedFile &doc, documentKind kind,
+                                                 fileCard &card) {
+  if (!doc.readable) return std::vector<std::string>{};
   const int fd = doc.fd.get();
   if (kind == documentKind::md || kind == documentKind::text) {
     std::string head = readHead(fd, kProseHead);
@@ -28,16 +31,16 @@ std::vector<std::string> piecesOf(const examinedFile &doc, documentKind kind, fi
     if (auto title = markdownTitle(split, body)) card.title = std::move(*title);
     return proseLines(body);
   }
-  if (kind == documentKind::html) return {htmlHeadText(readHead(fd, kProseHead))};
+  if (kind == documentKind::html) return std::vector{htmlHeadText(readHead(fd, kProseHead))};
   if (kind == documentKind::code || kind == documentKind::csv)
     return splitPieces(readHead(fd, kCodeHead), kCodePieces);
-  if (kind == documentKind::docx) return {docxText(fd)};
+  if (kind == documentKind::docx) return std::vector{docxText(fd)};
   if (kind == documentKind::office) {
     auto text = textutil(fd, card.path, "txt");
-    if (!text.ok()) return {};
-    return splitPieces(text.value(), kOfficePieces);
+    if (text.ok()) return splitPieces(text.value(), kOfficePieces);
+    if (!conversionSettled(text.error())) return std::nullopt;
   }
-  return {};
+  return std::vector<std::string>{};
 }
 
 }  // namespace
@@ -64,7 +67,7 @@ cardPtr getCard(treeRoot tree, const std::string &relPath) {
   if (!doc.ok()) return nullptr;
   const struct stat &st = doc->st;
   const std::string full = joinPath(std::string(tree.path), relPath);
-  if (auto hit = cardCache().get(full, st.st_mtim)) return *hit;
+  if (auto hit = cardCache().get(full, st)) return *hit;
 
   auto card = std::make_shared<fileCard>();
   const std::string name = baseName(relPath);
@@ -74,9 +77,10 @@ cardPtr getCard(treeRoot tree, const std::string &relPath) {
   card->mtime = unixSeconds(st);
   card->size = static_cast<int64_t>(st.st_size);
   card->stamp = st.st_mtim;
-  card->excerpt = excerptOf(piecesOf(doc.value(), card->kind, *card));
+  const auto pieces = piecesOf(doc.value(), card->kind, *card);
+  if (pieces) card->excerpt = excerptOf(*pieces);
   cardPtr done = std::move(card);
-  cardCache().put(full, st.st_mtim, done);
+  if (pieces) cardCache().put(full, st, done);
   return done;
 }
 

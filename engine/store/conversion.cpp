@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,25 +100,53 @@ void collectParagraphs(zip_file_t* member, paragraphCollector& c) {
   XML_ParserFree(p);
 }
 
-std::string convert(const std::string& path, const examinedFile& doc, documentKind kind) {
+// The text for search; none when the conversion was interrupted, which is no text for now but
+// nothing to remember either.
+std::optional<std::string> convert(const std::string& path, const examinedFile& doc,
+                                   documentKind kind) {
   if (kind == documentKind::docx) return docxText(doc.fd.get());
   if (kind == documentKind::html) {
-    if (doc.st.st_size > kHTMLSearchLimit) return {};
+    if (doc.st.st_size > kHTMLSearchLimit) return std::string();
     auto bytes = readDescriptorHead(doc.fd.get(), static_cast<size_t>(doc.st.st_size));
     return bytes.ok() ? blankTags(decodeText(bytes.value()).text) : std::string();
   }
   if (kind == documentKind::office) {
     auto text = textutil(doc.fd.get(), path, "txt");
-    return text.ok() ? std::move(text.value()) : std::string();
+    if (text.ok()) return std::move(text.value());
+    if (!conversionSettled(text.error())) return std::nullopt;
   }
-  return {};
+  return std::string();
+}
+
+// The links of the conversions running now, by their folders, so that a shutdown can remove
+// them; once it has, no more are made.
+struct linkRegistry {
+  std::mutex mu;
+  std::map<std::string, std::string> links;  // folder -> the link in it
+  bool closed = false;
+};
+
+linkRegistry& linksInUse() {
+  static linkRegistry registry;
+  return registry;
+}
+
+void removeLink(const std::string& folder, const std::string& link) {
+  if (!link.empty()) ::unlink(link.c_str());
+  ::rmdir(folder.c_str());
 }
 
 // A private folder (0700) holding one link with the document's own name, leading to this
-// process's descriptor of it; both go when the object does.
+// process's descriptor of it; both go when the object does, or at shutdown.
 class descriptorLink {
  public:
   descriptorLink(int fd, std::string_view name) {
+    linkRegistry& r = linksInUse();
+    std::lock_guard lock(r.mu);
+    if (r.closed) {
+      errno = ESHUTDOWN;
+      return;
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavlen-open-XXXXXX";
     if (!::mkdtemp(folder.data())) return;
@@ -123,10 +154,14 @@ class descriptorLink {
     const std::string link = folder + "/" + baseName(name);
     const std::string target = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
     if (::symlink(target.c_str(), link.c_str()) == 0) path_ = link;
+    r.links.emplace(folder_, path_);
   }
   ~descriptorLink() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-    if (!folder_.empty()) ::rmdir(folder_.c_str());
+    if (folder_.empty()) return;
+    linkRegistry& r = linksInUse();
+    std::lock_guard lock(r.mu);
+    // Already gone when a shutdown removed it.
+    if (r.links.erase(folder_) != 0) removeLink(folder_, path_);
   }
   descriptorLink(const descriptorLink&) = delete;
   descriptorLink& operator=(const descriptorLink&) = delete;
@@ -153,6 +188,10 @@ result<std::string> textutil(int fd, std::string_view name, std::string_view for
   return runCaptured(converterProgram(),
                      {"-convert", std::string(format), "-stdout", "-noload", "-nostore", path},
                      runLimits{left, kConverterOutputLimit});
+}
+
+bool conversionSettled(const status& failure) {
+  return failure.code() == errorCode::badInput || failure.code() == errorCode::tooLarge;
 }
 
 result<std::string> officeToHTML(int fd, std::string_view name) {
@@ -196,13 +235,22 @@ std::string docxText(int fd) {
 std::string convertedText(const std::string& path, const examinedFile& doc, documentKind kind) {
   // HTML is read and stripped again for every search: that is quick, and caching the text of
   // a few hundred pages would keep tens of MiB resident. The slow conversions are cached.
-  if (kind == documentKind::html) return convert(path, doc, kind);
+  if (kind == documentKind::html) return convert(path, doc, kind).value_or(std::string());
   auto& cache = textCache();
-  if (auto hit = cache.get(path, doc.st.st_mtim)) return **hit;
-  std::string text = convert(path, doc, kind);
-  if (text.size() <= kCacheableText)
-    cache.put(path, doc.st.st_mtim, std::make_shared<const std::string>(text));
-  return text;
+  if (auto hit = cache.get(path, doc.st)) return **hit;
+  std::optional<std::string> text = convert(path, doc, kind);
+  if (!text) return {};
+  if (text->size() <= kCacheableText)
+    cache.put(path, doc.st, std::make_shared<const std::string>(*text));
+  return std::move(*text);
+}
+
+void removeConverterLinks() {
+  linkRegistry& r = linksInUse();
+  std::lock_guard lock(r.mu);
+  r.closed = true;
+  for (const auto& [folder, link] : r.links) removeLink(folder, link);
+  r.links.clear();
 }
 
 mtimeCache<std::shared_ptr<const std::string>>& textCache() {

@@ -1,6 +1,6 @@
 // Office conversion: the external converter call (`textutil`), HTML bodies for display,
 // paragraph text of .docx files, and plain text of converted kinds for search (cached by
-// path and modification time). Safe from any thread.
+// path and file version). Safe from any thread.
 #pragma once
 
 #include <memory>
@@ -23,6 +23,16 @@ namespace tavlen {
 // it reads is the object opened in the tree whatever happens to the tree's names meanwhile.
 result<std::string> textutil(int fd, std::string_view name, std::string_view format);
 
+// Whether a failed `textutil` call is the document's own outcome, which the caches may keep
+// until the file changes: the converter refused it, wrote too much or hung until the deadline.
+// A converter killed from outside, no slot free in time or no process to be had is not: the
+// next request converts again.
+bool conversionSettled(const status& failure);
+
+// Removes the links of the conversions still running from the temporary folder, and makes no
+// more: the converters are ended with the engine. Called once on the way out, from any thread.
+void removeConverterLinks();
+
 // The converter's HTML, reduced to what lies between the body tags when there are any.
 result<std::string> officeToHTML(int fd, std::string_view name);
 
@@ -34,8 +44,8 @@ std::string docxText(int fd);
 inline constexpr int64_t kHTMLSearchLimit = 4194304;
 
 // Plain text of an HTML, .docx or office document `doc` for search, cached under `path` and
-// its modification time; empty on failure. HTML and .docx files are read from their
-// descriptor, and so are office documents, by the converter.
+// its modification time; empty on failure (cached too unless the conversion was interrupted). HTML
+// and .docx files are read from their descriptor, and so are office documents, by the converter.
 std::string convertedText(const std::string& path, const examinedFile& doc, documentKind kind);
 
 // The converted-text cache (400 entries), shared by all requests.

@@ -276,20 +276,20 @@ TEST(Cards, ConvertedDocumentsThroughTheRealConverter) {
     EXPECT_NEAR(card["mtime"].get<double>(), c.sec + 0.25, 1e-6) << c.rel;
   }
 
-  // Rewritten under the same modification time: the cached cards stand.
+  // Rewritten under the same modification time: each is another version of its file, whose
+  // card is made again; the others keep theirs.
   root.write("note.rtf", gbRTF("changed\\par"));
   harness::setMtime(root.at("note.rtf"), 1700000003, 250000000);
   harness::writeDocx(root.at("Letter.v1.docx"), "<w:p><w:r><w:t>changed</w:t></w:r></w:p>");
   harness::setMtime(root.at("Letter.v1.docx"), 1700000004, 250000000);
-  EXPECT_EQ(harness::getJSON(e, "/api/cards")["cards"], got);
-
-  // A new modification time makes a new card.
-  harness::setMtime(root.at("note.rtf"), 1700000005);
   json fresh = harness::getJSON(e, "/api/cards")["cards"];
   ASSERT_EQ(fresh.size(), std::size(cases));
-  EXPECT_EQ(fresh[0]["path"], "note.rtf");
-  EXPECT_EQ(fresh[0]["excerpt"], "changed");
-  EXPECT_EQ(fresh[1], got[0]) << "the .docx keeps its cached card";
+  for (size_t i : {0, 1}) {
+    EXPECT_EQ(fresh[i]["path"], got[i]["path"]);
+    EXPECT_EQ(fresh[i]["excerpt"], "changed") << fresh[i];
+  }
+  EXPECT_EQ(fresh[2], got[2]);
+  EXPECT_EQ(fresh[3], got[3]);
 }
 
 }  // namespace

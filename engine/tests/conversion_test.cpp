@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -57,26 +58,29 @@ bool processGone(pid_t pid) {
 TEST(RunCaptured, OutcomesOfARun) {
   harness::tempDir dir;
   const runLimits limits{2000ms, 1 << 20};
+  // The failure's code tells the program's own outcome from an interruption.
   struct {
     const char* name;
     std::string body;
-    bool ok;
+    errorCode code;
     std::string out;
   } cases[] = {
-      {"arguments passed as they are", "printf '[%s]' \"$@\"\n", true, "[a b][$HOME][;rm -rf x]"},
-      {"non-zero exit", "echo partial; exit 3\n", false, ""},
-      {"killed by a signal", "echo partial; kill -9 $$\n", false, ""},
-      {"too much output", "head -c 2000000 /dev/zero\n", false, ""},
-      {"empty output", "exit 0\n", true, ""},
+      {"arguments passed as they are", "printf '[%s]' \"$@\"\n", errorCode::none,
+       "[a b][$HOME][;rm -rf x]"},
+      {"non-zero exit", "echo partial; exit 3\n", errorCode::badInput, ""},
+      {"killed by a signal", "echo partial; kill -9 $$\n", errorCode::io, ""},
+      {"too much output", "head -c 2000000 /dev/zero\n", errorCode::tooLarge, ""},
+      {"past the deadline", "sleep 10\n", errorCode::tooLarge, ""},
+      {"empty output", "exit 0\n", errorCode::none, ""},
   };
   for (const auto& c : cases) {
     auto r = runCaptured(script(dir, "s.sh", c.body), {"a b", "$HOME", ";rm -rf x"}, limits);
-    EXPECT_EQ(r.ok(), c.ok) << c.name << ": " << r.message();
-    if (c.ok) {
+    EXPECT_EQ(r.code(), c.code) << c.name << ": " << r.message();
+    if (r.ok()) {
       EXPECT_EQ(r.value(), c.out) << c.name;
     }
   }
-  EXPECT_FALSE(runCaptured(dir.at("missing"), {}, limits).ok());
+  EXPECT_EQ(runCaptured(dir.at("missing"), {}, limits).code(), errorCode::io);
 }
 
 TEST(RunCaptured, DeadlineKillsTheWholeGroup) {
@@ -264,7 +268,7 @@ TEST(DocxText, BodyIsReadUpTo64MiB) {
 // Whether the text cache holds a value for the file as it is now.
 bool cachedNow(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && textCache().get(path, st.st_mtim).has_value();
+  return ::stat(path.c_str(), &st) == 0 && textCache().get(path, st).has_value();
 }
 
 TEST(ConvertedText, HTMLTagsBecomeBlanks) {
@@ -309,17 +313,18 @@ TEST(ConvertedText, SizeLimitsAndCache) {
   // HTML is stripped again every time, never cached.
   EXPECT_FALSE(cachedNow(path4));
 
-  // A cached text stays while the modification time is the same instant.
+  // A cached text stays while the file is the same version.
   const std::string page =
       makeZip(dir, "page.docx",
               {{"word/document.xml", harness::wordDocument("<w:p><w:t>old</w:t></w:p>")}});
   harness::setMtime(page, 1700000000, 5);
   EXPECT_EQ(convertedAt(page, documentKind::docx), "old");
+  EXPECT_TRUE(cachedNow(page));
+  // A file replaced under its name is another version, even with the old modification time.
   makeZip(dir, "page.docx",
           {{"word/document.xml", harness::wordDocument("<w:p><w:t>new</w:t></w:p>")}});
   harness::setMtime(page, 1700000000, 5);
-  EXPECT_EQ(convertedAt(page, documentKind::docx), "old");
-  harness::setMtime(page, 1700000000, 6);
+  EXPECT_FALSE(cachedNow(page));
   EXPECT_EQ(convertedAt(page, documentKind::docx), "new");
 
   // A failed conversion is cached as empty text until the file changes.
@@ -377,6 +382,11 @@ case "$(basename "$p")" in
     ls "$d" | grep -c '^running\.' >> "$d/counts"
     sleep 0.3; rm "$d/running.$$"; echo "<body>busy</body>"; exit 0 ;;
   *die*) echo "<body>partial"; kill -9 $$ ;;
+  *kill*)
+    # The first run writes a part, names its process and waits to be killed; later runs convert.
+    echo run >> "$p.runs"
+    if [ -e "$p.pid" ]; then echo "<body>whole</body>"; exit 0; fi
+    echo "<body>half-written"; echo $$ > "$p.tmp"; mv "$p.tmp" "$p.pid"; sleep 60 ;;
   *fail*) echo "<body>partial</body>"; exit 1 ;;
   *args*) printf '[%s]' "$@" "$(basename "$6")" "$p"; exit 0 ;;
   *.rtfd) echo "<html><body>bundle</body></html>"; exit 0 ;;
@@ -498,6 +508,65 @@ TEST(OfficeFile, HungConvertersAreStoppedAfterTwentySecondsWhileOthersWait) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);
   EXPECT_EQ(e.get("/api/stat?path=hang-0.doc").status, 200) << "the engine keeps serving";
+}
+
+// A converter killed from outside in the middle of a conversion that a request waits for: the
+// request gets what any failed conversion gets, and the next one runs the converter again and
+// gets the whole text, for the reader, the search and the cards alike; the part written before
+// the kill is never shown.
+TEST(OfficeFile, ConverterKilledMidwayConvertsAgainNextTime) {
+  struct {
+    const char* route;
+    std::string target;
+    std::function<void(const harness::httpReply&)> killed, again;
+  } cases[] = {
+      {"reader", "/api/file?path=kill.doc",
+       [](const harness::httpReply& r) {
+         EXPECT_EQ(r.status, 500);
+         EXPECT_EQ(r.body, kConvertFailed);
+       },
+       [](const harness::httpReply& r) {
+         ASSERT_EQ(r.status, 200) << r.body;
+         EXPECT_EQ(json::parse(r.body)["text"], "whole");
+       }},
+      {"search", "/api/search?q=whole",
+       [](const harness::httpReply& r) {
+         ASSERT_EQ(r.status, 200);
+         EXPECT_EQ(json::parse(r.body)["results"], json::array()) << r.body;
+       },
+       [](const harness::httpReply& r) {
+         ASSERT_EQ(r.status, 200);
+         const json hits = json::parse(r.body)["results"];
+         ASSERT_EQ(hits.size(), 1u) << r.body;
+         EXPECT_EQ(hits[0]["path"], "kill.doc");
+         EXPECT_EQ(hits[0]["text"], "<body>whole</body>");
+       }},
+      {"cards", "/api/cards",
+       [](const harness::httpReply& r) {
+         ASSERT_EQ(r.status, 200);
+         EXPECT_EQ(json::parse(r.body)["cards"][0]["excerpt"], "") << r.body;
+       },
+       [](const harness::httpReply& r) {
+         ASSERT_EQ(r.status, 200);
+         EXPECT_EQ(json::parse(r.body)["cards"][0]["excerpt"], "<body>whole</body>") << r.body;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    harness::tempDir root;
+    root.write("kill.doc", "x");
+    fakeConverterEngine e(root.path());
+    auto waiting = std::async(std::launch::async, [&] { return e.get(c.target); });
+    ASSERT_TRUE(harness::eventually([&] { return fs::exists(root.at("kill.doc.pid")); }));
+    ASSERT_EQ(::kill(std::stoi(root.read("kill.doc.pid")), SIGKILL), 0);
+    const harness::httpReply killed = waiting.get();
+    c.killed(killed);
+    const harness::httpReply again = e.get(c.target);
+    c.again(again);
+    EXPECT_EQ(root.read("kill.doc.runs"), "run\nrun\n");
+    for (const auto* r : {&killed, &again})
+      EXPECT_EQ(r->body.find("half-written"), std::string::npos) << r->body;
+  }
 }
 
 // Three times as many office documents as there are converter slots, opened at once: never more

@@ -617,9 +617,8 @@ TEST(Search, ConvertedDocumentsThroughTheRealConverter) {
   struct stat before {};
   ASSERT_EQ(::stat(root.at("note.rtf").c_str(), &before), 0);
   root.write("note.rtf", rtf.substr(0, rtf.size() - 1) + " new words\\par}");
+  // A rewrite is another version of the file, even under the old modification time.
   harness::setMtime(root.at("note.rtf"), before.st_mtim.tv_sec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(search(e, "new words")["results"].size(), 0u) << "the cached text stands";
-  harness::setMtime(root.at("note.rtf"), before.st_mtim.tv_sec + 10);
   json fresh = search(e, "new words");
   ASSERT_EQ(fresh["results"].size(), 1u);
   EXPECT_EQ(fresh["results"][0]["line"], 6);
