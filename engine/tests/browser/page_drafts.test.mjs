@@ -113,7 +113,7 @@ test('a draft older than the file says so and lets the reader choose', async () 
 
 test('a draft of a file that no longer exists creates it again', async () => {
   const page = await editUnsaved('missing/gone.md', '留下来的字');
-  page.allowErrors(failedLoad(404, '/api/file'));
+  page.allowErrors(failedLoad(404, '/api/file'), failedLoad(404, '/api/chunk'));
   fs.rmSync(engine.file('missing'), { recursive: true });
   await page.reload();
   await page.waitForSelector('.doc-error-actions');

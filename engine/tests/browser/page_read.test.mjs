@@ -79,6 +79,7 @@ before(async () => {
     'letter.rtf': '{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Office letter text\\par}',
     'big.txt': big,
     'gone.md': '# 将被删除\n',
+    'notes/long.md': `# 长篇\n\n${'很长的一段正文内容。'.repeat(30).concat('\n\n').repeat(60)}## 终章\n`,
     'notes/align.md': '| 左 | 中 | 右 |\n| :--- | :---: | ---: |\n| 甲 | 乙 | 100 |\n',
     // Long enough to be rendered in several parts; the reference definitions are shared by all.
     'notes/footnotes.md':
@@ -149,6 +150,53 @@ test('a document that takes a moment says it is on the way, then shows', async (
     release();
     await waitText(page, text, 30000);
     assert.equal(await page.$('.doc-view:not([hidden]) .doc-loading'), null, path);
+    await page.done();
+  }
+});
+
+test('a long Markdown document shows its first part while its whole text is on the way', async () => {
+  for (const [path, title, kept] of [
+    // The whole text starts with the part shown: it stays as it is.
+    ['notes/long.md', '长篇', true],
+    // The whole text holds a reference definition the part uses: the part is drawn again.
+    ['notes/footnotes.md', '脚注', false],
+  ]) {
+    const page = await openPage(engine, { hash: '#/p/none' });
+    page.allowErrors(failedLoad(404, '/api/file?path=none'));
+    await page.waitForSelector('.tree .row');
+    const release = await holdRequests(page, '**/api/file?*');
+    await goTo(page, path);
+    await waitText(page, new RegExp(title));
+    const shown = await page.evaluate(() => {
+      const part = document.querySelector('.doc-view:not([hidden]) .doc .part');
+      part.dataset.seen = '1';
+      return {
+        parts: document.querySelectorAll('.doc-view:not([hidden]) .doc .part').length,
+        meta: document.querySelector('.doc-view:not([hidden]) .doc-meta').textContent.trim(),
+        links: part.querySelectorAll('a[href="https://example.com/ref"]').length,
+      };
+    });
+    assert.deepEqual(shown, { parts: 1, meta: '', links: 0 }, path);
+    release();
+    await page.waitForFunction(
+      () => document.querySelectorAll('.doc-view:not([hidden]) .doc .part').length > 1,
+    );
+    const whole = await page.evaluate(() => {
+      const v = document.querySelector('.doc-view:not([hidden])');
+      const part = v.querySelector('.doc .part');
+      return {
+        seen: part.dataset.seen === '1',
+        line: part.dataset.line,
+        titles: v.querySelectorAll('.doc h1').length,
+        meta: /修改于/.test(v.querySelector('.doc-meta').textContent),
+        links: part.querySelectorAll('a[href="https://example.com/ref"]').length,
+      };
+    });
+    assert.deepEqual(
+      whole,
+      { seen: kept, line: '1', titles: 1, meta: true, links: kept ? 0 : 1 },
+      path,
+    );
     await page.done();
   }
 });
@@ -384,7 +432,11 @@ const kinds = [
 
 test('every kind is rendered by its own view', async () => {
   const page = await openPage(engine);
-  page.allowErrors(failedLoad(404, '/api/file?path=missing.md'));
+  // A Markdown document's head is asked for beside its whole text, and is missing as well.
+  page.allowErrors(
+    failedLoad(404, '/api/file?path=missing.md'),
+    failedLoad(404, '/api/chunk?path=missing.md'),
+  );
   for (const k of kinds) {
     await goTo(page, k.path);
     await waitCurrent(page, k.path).catch(async (e) => {

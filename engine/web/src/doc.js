@@ -6,7 +6,7 @@ import { get, post } from './api.js';
 import { saveText } from './saving.js';
 import { keepDraft, dropDraft, readDraft } from './drafts.js';
 import { keepPlace } from './memory.js';
-import { renderMarkdown } from './render/markdown.js';
+import { renderMarkdown, renderMarkdownHead } from './render/markdown.js';
 import { renderText } from './render/text.js';
 import { renderCode, languageName } from './render/code.js';
 import { renderCSV } from './render/csv.js';
@@ -49,6 +49,9 @@ const kindByName = (n) =>
           : '';
 // How close to the end of what is shown the next piece starts loading, in pixels.
 const nearEnd = 2500;
+// How much of a Markdown document's head is asked for beside its whole text, in bytes: enough
+// for its first part, which shows while the whole text is on the way.
+const headSize = 32 * 1024;
 // How long a document may take before its view says it is on the way, in milliseconds.
 const slowAfter = 250;
 // How often, at most, a draft of unsaved edits is written while they change, in milliseconds.
@@ -84,6 +87,8 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
   let io = null;
   let preview = null;
   let loadingMore = null;
+  // The first part shown from the head of the text by the load of generation my.
+  let shownHead = null;
 
   // The line above a document: its folder (written as a folder, so that one named like a kind
   // does not read as the kind twice), its kind (the language, for code), size and time, and the
@@ -178,7 +183,7 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
 
   async function load({ keepScroll = false } = {}) {
     const my = ++generation;
-    const top = view.scrollTop;
+    const top = keepScroll ? view.scrollTop : 0;
     if (io) io.disconnect();
     dropRenderer();
     doc.error = '';
@@ -199,9 +204,11 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
             );
           }
         }, slowAfter);
+    const whole = get('/api/file', { path });
+    if (!view.firstChild && kindByName(doc.name) === 'md') showHead(my, whole, slow);
     let d;
     try {
-      d = await get('/api/file', { path });
+      d = await whole;
     } catch (e) {
       clearTimeout(slow);
       if (my !== generation) return;
@@ -217,15 +224,21 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
     doc.mtime = d.mtime;
     d.loaded = d.next || d.size;
     d.lines = d.truncated ? countLines(d.text) : Infinity;
-    const article = h('article', { class: `doc kind-${d.kind}`, lang: 'zh-CN' });
+    // The first part shown meanwhile stays when the document is what its name promised.
+    const head = shownHead && shownHead.my === my && d.kind === 'md' && d.path === path;
+    const article = head
+      ? shownHead.article
+      : h('article', { class: `doc kind-${d.kind}`, lang: 'zh-CN' });
     doc.article = article;
-    const tools = h('div', { class: 'doc-tools' });
+    const tools = head ? shownHead.tools : h('div', { class: 'doc-tools' });
     // An empty text says so; the words come from the style sheet, outside the text.
     if (textKinds.includes(d.kind) && !d.truncated && !d.text.trim())
       article.classList.add('empty');
-    clear(view).append(
-      h('div', { class: 'doc-wrap' }, d.kind === 'html' ? tools : meta(d, tools), article),
-    );
+    if (head) shownHead.line.replaceWith(meta(d, tools));
+    else
+      clear(view).append(
+        h('div', { class: 'doc-wrap' }, d.kind === 'html' ? tools : meta(d, tools), article),
+      );
     const ctx = {
       path: d.path,
       name: d.name,
@@ -237,7 +250,9 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
       tools,
       changed: () => onChanged(doc),
       gone: () => doc.closed || my !== generation,
+      head: head ? shownHead.head : null,
     };
+    shownHead = null;
     try {
       doc.renderer = await renderers[d.kind](ctx);
     } catch (e) {
@@ -268,6 +283,36 @@ export function createDoc(path, { onChanged, onDirty, ownKeys, toast, openCopy }
       });
     onChanged(doc);
     if (!doc.editing) restoreDraft(my);
+  }
+
+  // Shows the first part of a Markdown document from the head of its text while the whole text
+  // (whole) is on the way, which takes several times longer for a long text; nothing when the
+  // whole comes first.
+  async function showHead(my, whole, slow) {
+    let arrived = false;
+    const stop = () => {
+      arrived = true;
+    };
+    whole.then(stop, stop);
+    const gone = () => arrived || doc.closed || my !== generation;
+    const c = await get('/api/chunk', { path, off: 0, n: headSize }).catch(() => null);
+    if (!c || gone()) return;
+    const article = h('article', { class: 'doc kind-md', lang: 'zh-CN' });
+    const tools = h('div', { class: 'doc-tools' });
+    const head = await renderMarkdownHead({
+      path,
+      text: c.text,
+      el: article,
+      changed: () => onChanged(doc),
+      gone,
+    });
+    if (!head || gone()) return;
+    clearTimeout(slow);
+    // The line above the document needs the whole answer; an empty one holds its place.
+    const line = h('div', { class: 'doc-meta' }, h('span', { text: '\u00a0' }), tools);
+    clear(view).append(h('div', { class: 'doc-wrap' }, line, article));
+    shownHead = { my, article, tools, line, head };
+    onChanged(doc);
   }
 
   // The elements that carry a source line, in document order and so in line order (the parts

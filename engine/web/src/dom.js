@@ -29,6 +29,20 @@ export function clear(el) {
 // Runs fn after the browser had a chance to paint.
 export const nextFrame = () => new Promise((r) => setTimeout(r, 0));
 
+// Wraps fn so that any number of calls within a frame run it once, just before that frame is
+// drawn: work that reads the layout then meets the layout the frame computes anyway, instead of
+// forcing one of its own at every call.
+export function oncePerFrame(fn) {
+  let queued = 0;
+  return () => {
+    if (queued) return;
+    queued = requestAnimationFrame(() => {
+      queued = 0;
+      fn();
+    });
+  };
+}
+
 export function debounce(fn, ms) {
   let t = 0;
   return (...a) => {

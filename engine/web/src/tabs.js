@@ -1,6 +1,6 @@
 // The strip of open documents in the top bar. A tab keeps its file's extension in sight however
 // narrow it gets; when the tabs do not fit, the strip scrolls and a button lists them all.
-import { h, clear, dirName } from './dom.js';
+import { h, clear, dirName, oncePerFrame } from './dom.js';
 import { icon } from './icons.js';
 import { popupMenu } from './ui.js';
 
@@ -61,6 +61,7 @@ export function createTabStrip({ onPick, onClose }) {
     if (a) a.scrollIntoView({ block: 'nearest', inline: 'nearest' });
   }
   new ResizeObserver(fit).observe(list);
+  const fitSoon = oncePerFrame(fit);
 
   function render(tabs, active) {
     shown = tabs;
@@ -102,7 +103,7 @@ export function createTabStrip({ onPick, onClose }) {
       );
       list.append(b);
     }
-    fit();
+    fitSoon();
   }
   return { el, render };
 }

@@ -2,7 +2,7 @@
 // opened, so a tree of thousands of documents costs only its visible rows. One row at a time
 // takes the keyboard focus (Tab reaches the tree once); the arrow keys move through the rows
 // that show, open and close folders, and Home and End go to the first and last row.
-import { h, clear } from './dom.js';
+import { h, clear, oncePerFrame } from './dom.js';
 
 const icons = {
   d: '▸',
@@ -160,6 +160,13 @@ export function createTree({ onOpen }) {
     reveal(current);
   }
 
+  // The current row comes into sight in the next frame, as the rows and the document shown
+  // beside them may still change before it.
+  const scrollToCurrent = oncePerFrame(() => {
+    const row = rows.get(current);
+    if (row && row.isConnected) row.scrollIntoView({ block: 'nearest' });
+  });
+
   // Opens the folders above path and highlights its row.
   function reveal(path) {
     const prev = rows.get(current);
@@ -184,7 +191,7 @@ export function createTree({ onOpen }) {
     const row = rows.get(current);
     if (row) {
       row.classList.add('current');
-      row.scrollIntoView({ block: 'nearest' });
+      scrollToCurrent();
       if (!el.contains(document.activeElement)) setFocusRow(row);
     }
   }

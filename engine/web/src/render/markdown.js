@@ -113,9 +113,9 @@ async function getParser() {
 }
 
 // Cuts the source at blank lines outside fences and math blocks, where the next line starts a
-// new top-level block. Each part remembers its first line number.
-export function splitParts(src) {
-  const parts = [];
+// new top-level block. Each part remembers its first line number. The parts come one at a time,
+// so the first can be rendered before the rest of a long text has been looked at.
+export function* splitParts(src) {
   let start = 0;
   let line = 1;
   let startLine = 1;
@@ -123,6 +123,7 @@ export function splitParts(src) {
   let inMath = false;
   let pos = 0;
   let target = firstPart;
+  let any = false;
   while (pos < src.length) {
     let end = src.indexOf('\n', pos);
     if (end < 0) end = src.length;
@@ -137,28 +138,45 @@ export function splitParts(src) {
     if (!fence && !inMath && text.trim() === '' && pos - start >= target && pos < src.length) {
       const next = src.charCodeAt(pos);
       if (next !== 32 && next !== 9 && next !== 10) {
-        parts.push({ text: src.slice(start, pos), line: startLine });
+        yield { text: src.slice(start, pos), line: startLine };
+        any = true;
         start = pos;
         startLine = line;
         target = laterPart;
       }
     }
   }
-  if (start < src.length || !parts.length) parts.push({ text: src.slice(start), line: startLine });
-  return parts;
+  if (start < src.length || !any) yield { text: src.slice(start), line: startLine };
 }
 
-export async function renderMarkdown(ctx) {
+// The reference definitions of src ("[name]: address"), which links of every part may use.
+// Each holds "]:", so only the lines that hold it are matched, not the whole text.
+const definitions = /^ {0,3}\[(?!\^)[^\]\n]+\]:[ \t]*\S.*$/gm;
+function referenceDefinitions(src) {
+  const found = [];
+  for (let i = src.indexOf(']:'); i >= 0;) {
+    const from = src.lastIndexOf('\n', i) + 1;
+    let end = src.indexOf('\n', i);
+    if (end < 0) end = src.length;
+    found.push(...(src.slice(from, end).match(definitions) || []));
+    i = src.indexOf(']:', end);
+  }
+  return found.join('\n');
+}
+
+// The text a render starts from: the source without its front matter, and the line its first
+// part starts on.
+function source(text) {
+  const fm = text.match(frontMatter);
+  if (!fm) return { src: text, lineBase: 1 };
+  return { src: text.slice(fm[0].length), lineBase: 1 + countLines(fm[0]) };
+}
+
+// Renders parts of one document into ctx.el, each part's blocks carrying their source lines;
+// defs are the document's reference definitions, added to every part but the whole.
+async function partRenderer(ctx, defs, whole) {
   const [md, clean] = await Promise.all([getParser(), sanitizer()]);
   const used = new Set();
-  let lineBase = 1;
-  const fm = ctx.text.match(frontMatter);
-  let src = ctx.text;
-  if (fm) {
-    src = src.slice(fm[0].length);
-    lineBase += countLines(fm[0]);
-  }
-  const defs = (src.match(/^ {0,3}\[(?!\^)[^\]\n]+\]:[ \t]*\S.*$/gm) || []).join('\n');
 
   // Each top-level block carries the source line it starts on, so a search hit can be found.
   function toHTML(text, line) {
@@ -172,13 +190,13 @@ export async function renderMarkdown(ctx) {
     return out;
   }
 
-  function renderPart(p, base) {
+  return function renderPart(p, base) {
     const el = document.createElement('div');
     el.className = 'part';
     const first = p.line + base - 1;
     el.dataset.line = String(first);
     const frag = clean(
-      toHTML(defs && p.text.length < src.length ? `${p.text}\n\n${defs}\n` : p.text, first),
+      toHTML(defs && p.text.length < whole ? `${p.text}\n\n${defs}\n` : p.text, first),
     );
     for (const marker of frag.querySelectorAll('i[data-l]')) {
       const next = marker.nextElementSibling;
@@ -192,10 +210,37 @@ export async function renderMarkdown(ctx) {
     ctx.el.append(el);
     enrich(el).then(() => ctx.changed());
     return el;
-  }
+  };
+}
 
+// Shows the first part of a document from the head of its text (ctx.text), before the whole
+// text has arrived; answers what renderMarkdown, given it as ctx.head, takes over when the whole
+// text starts with the same part and has no reference definitions. Answers null when the head
+// does not hold a whole first part.
+export async function renderMarkdownHead(ctx) {
+  const { src, lineBase } = source(ctx.text);
   const parts = splitParts(src);
-  renderPart(parts[0], lineBase);
+  const first = parts.next().value;
+  if (parts.next().done) return null;
+  const render = await partRenderer(ctx, '', Infinity);
+  if (ctx.gone()) return null;
+  return { text: first.text, line: first.line + lineBase, el: render(first, lineBase), render };
+}
+
+export async function renderMarkdown(ctx) {
+  const { src, lineBase } = source(ctx.text);
+  const defs = referenceDefinitions(src);
+  const parts = splitParts(src);
+  const first = parts.next().value;
+  const head = ctx.head;
+  let renderPart;
+  if (head && !defs && head.text === first.text && head.line === first.line + lineBase)
+    renderPart = head.render;
+  else {
+    if (head) head.el.remove();
+    renderPart = await partRenderer(ctx, defs, src.length);
+    renderPart(first, lineBase);
+  }
   ctx.changed();
   let nextLine;
   // The rest starts once the first part has been painted, or soon in a page that is not drawn.
@@ -212,7 +257,7 @@ export async function renderMarkdown(ctx) {
       ctx.changed();
     }
   };
-  const done = rest(parts.slice(1), lineBase);
+  const done = rest(parts, lineBase);
   nextLine = lineBase + countLines(src);
   return {
     done,
