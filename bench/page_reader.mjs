@@ -144,31 +144,32 @@ async function typingFigures(path, text, keys = 60) {
 
 // Times a page load at path's address until the frame after its first text shows: in a fresh
 // browser context (nothing cached) and then reloaded in it (the page's libraries cached, as in
-// the app's web view after its first start).
+// the app's web view after its first start). The page reports the time in a console message, so
+// that no script of the harness runs in it meanwhile.
 async function firstTextFigures(path) {
   const fresh = [];
   const reloaded = [];
   const b = await launch();
-  const shown = async (page) => {
-    await page.waitForFunction(() => window.__shown);
-    return page.evaluate(() => window.__shown);
-  };
+  const shown = (page) =>
+    page
+      .waitForEvent('console', (m) => m.text().startsWith('kivo-first-text '))
+      .then((m) => Number(m.text().split(' ')[1]));
   for (let i = 0; i < runs; i++) {
     const context = await b.newContext({ viewport: { width: 1280, height: 800 } });
     const page = await context.newPage();
     await page.addInitScript(() => {
       const tick = () =>
         document.querySelector('.doc-view:not([hidden]) .doc h1')
-          ? requestAnimationFrame(() => {
-              window.__shown = performance.now();
-            })
+          ? requestAnimationFrame(() => console.info(`kivo-first-text ${performance.now()}`))
           : requestAnimationFrame(tick);
       requestAnimationFrame(tick);
     });
+    let t = shown(page);
     await page.goto(`${engine.url}#/p/${encodeURIComponent(path)}`);
-    fresh.push(await shown(page));
+    fresh.push(await t);
+    t = shown(page);
     await page.reload();
-    reloaded.push(await shown(page));
+    reloaded.push(await t);
     await context.close();
   }
   console.log(
