@@ -50,10 +50,13 @@ void startParentWatch(long long pid) {
 }
 
 void startMemoryRelease() {
-  // Few arenas: each connection thread would otherwise keep a heap of its own.
+  // Few arenas: each connection thread would otherwise keep a heap of its own. The buffers of
+  // whole-document answers (up to twice 8 MiB) come from the heap and stay there between
+  // requests, until the periodic release below returns them: fresh pages for each answer cost
+  // it more in page faults than reading and encoding the text.
   mallopt(M_ARENA_MAX, 2);
-  mallopt(M_TRIM_THRESHOLD, 1 << 20);
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   std::thread([] {
     for (;;) {
       std::this_thread::sleep_for(kReleaseInterval);
