@@ -226,7 +226,11 @@ test('a partial answer says what it left out and offers to search on', async () 
     /结果不完整（已搜索 2 \/ 4 个文档）继续搜索 · 1 个大文件只搜索了开头的 8 MB/,
   );
   await page.click('.search-status button:has-text("继续搜索")');
-  await page.waitForSelector('.search-status .partial', { state: 'detached' });
+  // The status says "正在搜索…" between the two answers.
+  await page.waitForFunction(() => {
+    const s = document.querySelector('.search-status');
+    return !s.querySelector('.partial') && /1 个文件，1 处/.test(s.textContent);
+  });
   assert.deepEqual(asked, ['apple', 'apple']);
   assert.match(await page.textContent('.search-status'), /1 个文件，1 处 · 1 个大文件/);
   assert.equal(await page.$('.search-status button'), null);
