@@ -48,6 +48,7 @@ constexpr auto kWriteTime = std::chrono::seconds(120);
 constexpr auto kIdleTime = std::chrono::seconds(90);
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr auto kLingerQuiet = std::chrono::milliseconds(500);
+constexpr auto kFirstBytesGrace = std::chrono::milliseconds(500);
 constexpr size_t kHeaderLimit = 65536;
 constexpr size_t kReadPiece = 16384;
 constexpr size_t kFilePiece = 131072;  // bytes of a file body sent under one write deadline
@@ -204,10 +205,20 @@ bool isParseError(const beast::error_code& ec) {
 
 // Reads the first bytes of the next request. The connection counts as idle only while it waits
 // for them (bytes already there are taken at once), so that under pressure a connection whose
-// request has come is never closed unanswered.
-bool readRequestStart(connection& c) {
+// request has come is never closed unanswered. A new connection is given a moment first: its
+// request may still be on its way, and closing it then would leave its client unanswered.
+bool readRequestStart(connection& c, bool first, clock_type::time_point deadline) {
   beast::error_code ec;
   size_t n = c.stream.readReady(c.buffer.prepare(kReadPiece), ec);
+  if (!ec && n == 0 && first) {
+    c.stream.expiresAt(std::min(deadline, c.acceptedAt + kFirstBytesGrace));
+    if (c.stream.awaitReadable(ec)) {
+      n = c.stream.readReady(c.buffer.prepare(kReadPiece), ec);
+    } else if (ec == beast::error::timeout) {
+      ec = {};
+    }
+    c.stream.expiresAt(deadline);
+  }
   if (!ec && n == 0) {
     gRegistry.markIdle(&c.entry);
     const bool readable = c.stream.awaitReadable(ec);
@@ -225,8 +236,9 @@ void serveConnection(const server& s, connection& c) {
     if (c.buffer.size() == 0) {
       // Idle until the first byte of the next request (the first request's wait counts
       // towards its header time). Under pressure, idle connections are the first closed.
-      c.stream.expiresAt(start + (first ? kHeaderTime : kIdleTime));
-      if (!readRequestStart(c)) return;
+      const clock_type::time_point deadline = start + (first ? kHeaderTime : kIdleTime);
+      c.stream.expiresAt(deadline);
+      if (!readRequestStart(c, first, deadline)) return;
       if (!first) start = clock_type::now();
     }
 
