@@ -62,14 +62,11 @@ size_t socketStream::receive(iovec* v, int n, boost::system::error_code& ec, boo
   }
 }
 
-size_t socketStream::transmit(const iovec* v, int n, boost::system::error_code& ec) {
+template <class Write>
+size_t socketStream::whenWritable(Write write, boost::system::error_code& ec) {
   ec = {};
-  if (n == 0) return 0;
   for (;;) {
-    msghdr m{};
-    m.msg_iov = const_cast<iovec*>(v);
-    m.msg_iovlen = static_cast<size_t>(n);
-    const ssize_t sent = ::sendmsg(fd_, &m, MSG_DONTWAIT | MSG_NOSIGNAL | (more_ ? MSG_MORE : 0));
+    const ssize_t sent = write();
     if (sent >= 0) return static_cast<size_t>(sent);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -80,20 +77,21 @@ size_t socketStream::transmit(const iovec* v, int n, boost::system::error_code& 
   }
 }
 
+size_t socketStream::transmit(const iovec* v, int n, boost::system::error_code& ec) {
+  ec = {};
+  if (n == 0) return 0;
+  msghdr m{};
+  m.msg_iov = const_cast<iovec*>(v);
+  m.msg_iovlen = static_cast<size_t>(n);
+  const int flags = MSG_DONTWAIT | MSG_NOSIGNAL | (more_ ? MSG_MORE : 0);
+  return whenWritable([&] { return ::sendmsg(fd_, &m, flags); }, ec);
+}
+
 size_t socketStream::sendFile(int fileFd, off_t& offset, size_t count,
                               boost::system::error_code& ec) {
   ec = {};
   if (count == 0) return 0;
-  for (;;) {
-    const ssize_t sent = ::sendfile(fd_, fileFd, &offset, count);
-    if (sent >= 0) return static_cast<size_t>(sent);
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      ec = systemError(errno);
-      return 0;
-    }
-    if (!await(POLLOUT, ec)) return 0;
-  }
+  return whenWritable([&] { return ::sendfile(fd_, fileFd, &offset, count); }, ec);
 }
 
 void socketStream::shutdownSend() { ::shutdown(fd_, SHUT_WR); }

@@ -104,6 +104,10 @@ class socketStream {
   // Receives into the buffers, waiting for bytes unless `wait` is false.
   size_t receive(iovec* v, int n, boost::system::error_code& ec, bool wait = true);
   size_t transmit(const iovec* v, int n, boost::system::error_code& ec);
+  // Repeats a non-blocking write (a call answering bytes sent or -1 with errno) until it sends
+  // something or fails, waiting for room until the deadline; 0 with `ec` set on failure.
+  template <class Write>
+  size_t whenWritable(Write write, boost::system::error_code& ec);
   // Waits for `events` on the socket until the deadline; false with `ec` set when it passed
   // or the wait failed.
   bool await(short events, boost::system::error_code& ec);
