@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "window_harness.h"
 #include "window_steps.h"
@@ -51,17 +53,27 @@ TEST(WindowNavigation, APageThatCannotLoadIsReportedWithTheSystemsDescription) {
   write(root / "a.md", "# a\n");
   ASSERT_TRUE(startShowing(app, root, "a.md")) << joined(app.state()) << app.errorOutput();
   // The engine gone for good (its fourth exit is not restarted), then the web process too: the
-  // view reloads the page from an address where nothing answers.
+  // view reloads the page from an address where nothing answers. Each engine is killed once it
+  // listens, and its port is held at once: engines of other programs (tests running beside this
+  // one) start their search for a free port where this one's did.
   const std::string gaveUp =
       "渲染服务多次意外退出,已停止自动重启\n日志:~/Library/Logs/tavlen-engine.log";
+  std::vector<std::unique_ptr<HeldPort>> held;
   for (pid_t last = 0; !app.has("alert", gaveUp);) {
+    pid_t engine = 0;
+    int port = 0;
     ASSERT_TRUE(waitFor([&] {
       auto engines = app.engines();
-      return (!engines.empty() && engines[0] != last) || app.has("alert", gaveUp);
+      if (!engines.empty() && engines[0] != last) port = listeningPort(engine = engines[0]);
+      return port != 0 || app.has("alert", gaveUp);
     })) << joined(app.state());
-    for (pid_t engine : app.engines()) kill(last = engine, SIGKILL);
+    if (port == 0) break;
+    kill(last = engine, SIGKILL);
+    held.push_back(std::make_unique<HeldPort>(port));
+    ASSERT_TRUE(held.back()->held()) << "port " << port << " taken by another program";
   }
   const auto failures = [&] {
+    for (const auto& h : held) h->refuse();
     int n = 0;
     for (const auto& l : app.state())
       n += l.event == "alert" && l.value.starts_with("页面加载失败:");

@@ -1,6 +1,6 @@
 // Steps the window tests share: files in the test's folder, the state log as text for failure
-// messages, starting an edit in the page, the engine's port, and a stand-in for the desktop's
-// opener. One thread.
+// messages, starting an edit in the page, the engine's port, a port held so that nothing answers
+// on it, and a stand-in for the desktop's opener. One thread.
 #pragma once
 
 #include <filesystem>
@@ -26,6 +26,27 @@ bool startEditing(AppRun& app, const std::string& text);
 
 // The engine's port, from the last page the app loaded; 0 before it loaded one.
 int enginePort(const AppRun& app);
+
+// The loopback TCP port a process listens on; 0 while it listens on none.
+int listeningPort(pid_t pid);
+
+// A loopback port taken as soon as it is free (a process on it may still be ending), so that no
+// other program can listen there; every connection to it is closed unanswered by `refuse`.
+class HeldPort {
+ public:
+  // Tries for a few seconds; `held()` says whether it got the port.
+  explicit HeldPort(int port);
+  ~HeldPort();
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  // Resets every connection waiting to be accepted.
+  void refuse() const;
+
+ private:
+  int fd_ = -1;
+};
 
 // An xdg-open in `dir` that appends its arguments to a file as one line, first on the PATH of
 // every app started while this lives.
