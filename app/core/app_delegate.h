@@ -76,6 +76,9 @@ class AppDelegate : public PlatformEvents {
   // updater install, end the event loop.
   void terminate();
 
+  // Whether the app is on its way out: quitting, or closing after a save.
+  bool ending() const { return terminating_ || closingAfterSave_; }
+
   EngineSupervisor& engine() { return engine_; }
 
  private:

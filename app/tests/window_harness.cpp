@@ -230,9 +230,26 @@ AppRun::~AppRun() {
 std::string AppRun::tmpDir() const { return (dir_ / "tmp").string() + "/"; }
 
 void AppRun::start(const std::vector<std::string>& arguments) {
+  pid_ = launch(arguments, "stderr.txt");
+}
+
+int AppRun::launchAnother(const std::vector<std::string>& arguments,
+                          std::chrono::milliseconds limit) const {
+  const pid_t other = launch(arguments, "stderr-another.txt");
+  int status = 0;
+  if (!waitFor([&] { return waitpid(other, &status, WNOHANG) == other; }, limit)) {
+    kill(other, SIGKILL);
+    waitpid(other, &status, 0);
+    return -2;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+pid_t AppRun::launch(const std::vector<std::string>& arguments,
+                     const std::string& errorFile) const {
   const std::string display = XServer::display();
-  pid_ = fork();
-  if (pid_ != 0) return;
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
   std::vector<std::string> env = {
       "DISPLAY=" + display,
       "HOME=" + (dir_ / "home").string(),
@@ -261,7 +278,7 @@ void AppRun::start(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int err = open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int err = open((dir_ / errorFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(err, STDERR_FILENO);
   int null = open("/dev/null", O_WRONLY);
   dup2(null, STDOUT_FILENO);

@@ -45,6 +45,10 @@ class AppRun {
 
   void start(const std::vector<std::string>& arguments);
   pid_t pid() const { return pid_; }
+  // Runs one more Kivo as this one was started (same environment) and waits for it to end: its
+  // exit status, -1 for a death by signal, -2 when it still ran after `limit` (it is killed).
+  int launchAnother(const std::vector<std::string>& arguments,
+                    std::chrono::milliseconds limit) const;
   // Sends a signal and waits for the exit; answers the exit status, -1 for a death by signal,
   // -2 when it had not ended within a minute (it is killed then).
   int stop(int signal);
@@ -90,6 +94,9 @@ class AppRun {
   bool drag(const std::vector<std::string>& uris, int x, int y) const;
 
  private:
+  // Starts the bundle's Kivo with the test's environment, its standard error into errorFile.
+  pid_t launch(const std::vector<std::string>& arguments, const std::string& errorFile) const;
+
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   std::vector<pid_t> helpers_;  // the app's descendants when it was stopped
