@@ -24,8 +24,9 @@ constexpr const char* kLockName = "/kivo.lock";
 constexpr const char* kSocketName = "/kivo.socket";
 // What a launch sends: its paths, each ended by a NUL byte. More is not a launch of ours.
 constexpr std::size_t kMessageLimit = 64 * 1024;
-// How long a connected launch may take to send its paths.
+// How long a connected launch may take to send its paths, and how many are heard at once.
 constexpr unsigned kCallerLimitMs = 5000;
+constexpr std::size_t kCallersAtOnce = 16;
 // How long a later launch waits for the running instance's answer; a busy instance (one that
 // is saving before it quits, say) answers late, a hung one never.
 constexpr int kAnswerLimitMs = 10000;
@@ -183,7 +184,7 @@ gboolean SingleInstance::Sources::accepted(int, GIOCondition, gpointer data) {
   auto* self = static_cast<SingleInstance*>(data);
   for (int fd;
        (fd = ::accept4(self->listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
-    if (!sameUser(fd)) {
+    if (!sameUser(fd) || self->callers_.size() >= kCallersAtOnce) {
       ::close(fd);
       continue;
     }
