@@ -148,20 +148,27 @@ TEST(WindowMenus, ThePagesFontInputOpensTheFontPanelAndGetsTheChosenFont) {
     const auto titles = app.windowTitles();
     return std::find(titles.begin(), titles.end(), kFontPanel) != titles.end();
   };
-  ASSERT_TRUE(waitFor([&] {
-    app.click(-313, 375);
-    return waitFor(panelShows, std::chrono::seconds(2));
-  })) << joined(app.state());
-  const auto listed = [&] {
-    return tavlen::harness::httpRequest(enginePort(app), "GET", "/api/fonts", "", {})
-               .body.find("DejaVuSans") != std::string::npos;
+  const auto openPanel = [&] {
+    return waitFor([&] {
+      app.click(-313, 375);
+      return waitFor(panelShows, std::chrono::seconds(2));
+    });
   };
+  ASSERT_TRUE(openPanel()) << joined(app.state());
+  const auto fonts = [&] {
+    return tavlen::harness::httpRequest(enginePort(app), "GET", "/api/fonts", "", {}).body;
+  };
+  // Keys typed before the panel takes them may choose another entry of its list, which the page
+  // refuses (the panel then closes): the panel opens again, and the path is typed again.
   ASSERT_TRUE(waitFor([&] {
+    if (!panelShows() && !openPanel()) return false;
     app.focus(kFontPanel);
     app.control('l');
     app.type(font.string() + "\n");
-    return waitFor(listed, std::chrono::seconds(3));
-  })) << joined(app.state());
+    return waitFor([&] { return fonts().find("DejaVuSans") != std::string::npos; },
+                   std::chrono::seconds(3));
+  })) << joined(app.state())
+      << joined(app.windowTitles()) << fonts();
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

@@ -34,6 +34,12 @@ std::string joined(const std::vector<StateLine>& lines) {
   return out;
 }
 
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
 bool startShowing(AppRun& app, const fs::path& path, const std::string& document) {
   app.start({path.string()});
   return waitFor([&] { return app.windowTitle() == document + " — Kivo"; });

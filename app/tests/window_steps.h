@@ -14,6 +14,7 @@ namespace kivo::testing {
 void write(const std::filesystem::path& path, const std::string& text);
 std::string read(const std::filesystem::path& path);
 std::string joined(const std::vector<StateLine>& lines);
+std::string joined(const std::vector<std::string>& lines);
 
 // Starts the app on `path` and waits until its window shows `document` ("a.md": the title
 // "a.md — Kivo"); false when it does not.
