@@ -1,6 +1,7 @@
 // The real app's navigation policy under Xvfb: a followed link to an outside address goes to the
-// desktop's opener (a stand-in on PATH records it) and the view stays on the reader page; a page
-// that cannot load is reported with WebKit's description of the failure.
+// desktop's opener (a stand-in on PATH records it) and the view stays on the reader page, as does
+// a raw link to a file of the served folder; a page that cannot load is reported with WebKit's
+// description of the failure.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -44,6 +46,44 @@ TEST(WindowNavigation, OutsideLinkGoesToTheDesktopOpenerAndNotIntoTheView) {
     }
   }
   EXPECT_EQ(app.windowTitle(), "links.md — Kivo");
+  EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(WindowNavigation, ARawLinkOpensItsFileInTheDefaultAppOnlyInsideTheRoot) {
+  AppRun app;
+  FakeOpener opener(app.dir() / "bin");
+  fs::path root = app.dir() / "docs";
+  write(app.dir() / "outside.txt", "not to be opened\n");
+  write(root / "report.xlsx", "a workbook");
+  // Two links, one above the other at the top of the page: the first leaves the root, the
+  // second names a file in it.
+  const std::string link =
+      R"(<a style="display:block;height:260px;background:#ddd" href="/raw?path=)";
+  write(root / "links.html", "<!doctype html><html><body style=\"margin:0\">" + link +
+                                 "..%2Foutside.txt\">外面</a>" + link +
+                                 "report.xlsx\">里面</a></body></html>");
+  ASSERT_TRUE(startShowing(app, root / "links.html", "links.html"))
+      << joined(app.state()) << app.errorOutput();
+
+  // The view may still be loading: each click repeats until it is seen. The outside link's
+  // request is decided before the inside link is clicked; a second click in a row could cancel
+  // the first's navigation before it is asked about.
+  const auto asked = [&](const std::string& tail) {
+    for (const auto& l : app.state()) {
+      if (l.event == "navigation" && l.value.ends_with(tail)) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitFor([&] {
+    app.click(600, 200);
+    return waitFor([&] { return asked("/raw?path=..%2Foutside.txt"); }, std::chrono::seconds(2));
+  })) << joined(app.state());
+  ASSERT_TRUE(waitFor([&] {
+    app.click(600, 420);
+    return waitFor([&] { return !opener.opened().empty(); }, std::chrono::seconds(2));
+  })) << joined(app.state());
+  EXPECT_THAT(opener.opened(), ElementsAre((root / "report.xlsx").string()));
+  EXPECT_EQ(app.windowTitle(), "links.html — Kivo");
   EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
