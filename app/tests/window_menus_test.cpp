@@ -22,21 +22,24 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 // Presses a key that opens a menu, or moves to another, and waits until that menu shows.
-void openMenu(const std::string& key) {
+bool openMenu(const std::string& key) {
   const auto before = shownWindows();
   pressKeys({key});
-  ASSERT_TRUE(waitFor([&] { return shownWindows() != before; }, std::chrono::seconds(20)))
-      << key << " opened no menu";
+  return waitFor([&] { return shownWindows() != before; }, std::chrono::seconds(20));
 }
 
 // F10 opens the menu bar at its first menu; Right moves to "文件", whose items Down then walks
 // (from none selected) in the order of the menu, separators skipped.
-void walkFileMenu(int downs) {
-  openMenu("F10");
-  openMenu("Right");
+bool walkFileMenu(int downs) {
+  if (!openMenu("F10") || !openMenu("Right")) return false;
   for (int i = 0; i < downs; ++i) pressKeys({"Down"});
+  return true;
 }
 const std::string kFontPanel = "选择字体文件(.ttf / .otf / .woff / .woff2)";
+bool fontPanelShows(const AppRun& app) {
+  const auto titles = app.windowTitles();
+  return std::find(titles.begin(), titles.end(), kFontPanel) != titles.end();
+}
 constexpr int kRecentItem = 4;      // "打开最近使用"
 constexpr int kImportFontItem = 9;  // "导入字体…"
 
@@ -93,8 +96,8 @@ TEST(WindowMenus, RecentSubmenuReopensAnEarlierFolder) {
 
   ASSERT_TRUE(startShowing(app, second, "two.md")) << joined(app.state()) << app.errorOutput();
   // The submenu opens with its first item, the newest, selected: the second is the first folder.
-  walkFileMenu(kRecentItem);
-  openMenu("Right");
+  ASSERT_TRUE(walkFileMenu(kRecentItem));
+  ASSERT_TRUE(openMenu("Right"));
   pressKeys({"Down"});
   pressKeys({"Return"});
   ASSERT_TRUE(waitFor([&] { return app.windowTitle() == "one.md — Kivo"; }))
@@ -113,19 +116,33 @@ TEST(WindowMenus, FontImportedThroughThePanelIsListedByTheEngine) {
   write(font, "not checked by the copy");
   ASSERT_TRUE(startShowing(app, root, "a.md")) << joined(app.state()) << app.errorOutput();
 
-  walkFileMenu(kImportFontItem);
-  pressKeys({"Return"});
+  // Under load the panel once never got the font within a minute, and how is not known: the walk
+  // may have ended at another item, or the panel closed without the font. So whatever opened
+  // instead is closed, and the panel opened again.
+  const auto openPanel = [&] {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (walkFileMenu(kImportFontItem)) {
+        pressKeys({"Return"});
+        if (waitFor([&] { return fontPanelShows(app); }, std::chrono::seconds(10))) return true;
+      }
+      for (int i = 0; i < 3; ++i) pressKeys({"Escape"});
+    }
+    return false;
+  };
+  ASSERT_TRUE(openPanel()) << joined(app.windowTitles());
   // The panel takes the keyboard once the user clicks it. Ctrl+L opens its location field, or
   // selects what it holds, and the path typed there replaces it; the panel may still be filling
   // the field in, so the steps repeat until the font has been imported.
   const fs::path copied = app.dir() / "home/Library/Application Support/tavlen/fonts/My[Font].ttf";
   ASSERT_TRUE(waitFor([&] {
+    if (!fontPanelShows(app) && !openPanel()) return false;
     app.focus(kFontPanel);
     app.control('l');
     app.type(font.string() + "\n");
     return waitFor([&] { return read(copied) == "not checked by the copy"; },
                    std::chrono::seconds(3));
-  })) << joined(app.state());
+  })) << joined(app.state())
+      << joined(app.windowTitles()) << app.errorOutput();
   tavlen::harness::httpReply fonts =
       tavlen::harness::httpRequest(enginePort(app), "GET", "/api/fonts", "", {});
   EXPECT_EQ(fonts.status, 200);
@@ -144,10 +161,7 @@ TEST(WindowMenus, ThePagesFontInputOpensTheFontPanelAndGetsTheChosenFont) {
 
   // "设置…", then the settings' "添加字体…" button, a file input of the page.
   pressKeys({"Control_L", "comma"});
-  const auto panelShows = [&] {
-    const auto titles = app.windowTitles();
-    return std::find(titles.begin(), titles.end(), kFontPanel) != titles.end();
-  };
+  const auto panelShows = [&] { return fontPanelShows(app); };
   const auto openPanel = [&] {
     return waitFor([&] {
       app.click(-313, 375);
