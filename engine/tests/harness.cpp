@@ -419,8 +419,8 @@ std::vector<std::string> processesNaming(const std::string& text, std::chrono::m
     std::vector<std::string> found;
     std::error_code ec;
     for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
-      std::ifstream f(it->path() / "cmdline", std::ios::binary);
-      std::string cmd((std::istreambuf_iterator<char>(f)), {});
+      // A process that ends while it is read gives an error, which slurp takes as the end.
+      const std::string cmd = slurp((it->path() / "cmdline").string());
       if (cmd.find(text) != std::string::npos) found.push_back(it->path().string() + ": " + cmd);
     }
     if (found.empty() || std::chrono::steady_clock::now() >= until) return found;
